@@ -1,0 +1,7 @@
+#pragma once
+#include <cstdint>
+
+// Waits the given milliseconds while the event loop keeps running, so that
+// the window paints and timers, process-end events and clicks are handled.
+// Callers that wait for something re-test their flags after each Delay.
+void Delay(std::uint32_t ms);

@@ -1,0 +1,79 @@
+// Quillbox: start-up with a single instance, splash, main window, shutdown.
+#include "Delay.h"
+#include "QlbxMain.h"
+#include "SignalClose.h"
+#include "SingleInstance.h"
+#include "ListFile.h"
+#include "splush_Frm.h"
+
+#include <QApplication>
+#include <QMessageBox>
+#include <QProcess>
+
+namespace {
+// Titles a second start looks for: the plain title, then the one the running
+// window published.
+QStringList TitlesToLookFor()
+{
+    QStringList titles{kAppTitle};
+    const QString folder = LocateWorkingFolder(TFolderCandidates::fromEnvironment());
+    QStringList lines;
+    if (LoadListFile(PathJoin(folder, kFormTitleFile), &lines)) {
+        const QString published = lines.join('\n').trimmed();
+        if (!published.isEmpty()) titles << published;
+    }
+    return titles;
+}
+} // namespace
+
+int main(int argc, char** argv)
+{
+    QApplication app(argc, argv);
+    QApplication::setApplicationName(ExecutableBaseName());
+    QApplication::setApplicationDisplayName(kAppTitle);
+
+    TSingleInstance instance;
+    if (instance.askRunningInstance(TitlesToLookFor())) return 0;
+    if (!instance.registerMarker()) {
+        QMessageBox::critical(nullptr, kAppTitle, QStringLiteral("プログラムを起動できません。"));
+        return 1;
+    }
+
+    const TStartupArgument arg = ParseStartupArgument(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    if (arg.help) {
+        // Nothing is read or written in a run that only shows the usage.
+        QMessageBox::information(nullptr, kAppTitle, kUsageText);
+        return 0;
+    }
+
+    const TFolderCandidates folders = TFolderCandidates::fromEnvironment();
+    auto* splash = new TFrmSplush(SettingsFilePath(LocateWorkingFolder(folders)));
+    splash->show();
+    if (!splash->loadPicture())
+        QMessageBox::warning(nullptr, kAppTitle, QStringLiteral("Quillbox.jpg を読み込めません"));
+    QApplication::processEvents();
+
+    TFrmQlbx window(arg, folders);
+    QObject::connect(&instance, &TSingleInstance::activationRequested, &window, &TFrmQlbx::ActivateFromSecondStart);
+    TSignalClose signalClose;
+    QObject::connect(&signalClose, &TSignalClose::closeRequested, &window, [&window] {
+        window.close();
+        QApplication::quit();
+    });
+    try {
+        window.FormCreate();
+    } catch (const std::exception& e) {
+        Delay(1000);
+        delete splash;
+        QMessageBox::critical(nullptr, kAppTitle, QString::fromUtf8(e.what()));
+        return 1;
+    }
+    window.show();
+    Delay(1000);
+    delete splash;
+
+    const int rc = app.exec();
+    instance.release();
+    if (window.restartRequested()) QProcess::startDetached(QApplication::applicationFilePath(), {});
+    return rc;
+}

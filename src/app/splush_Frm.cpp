@@ -1,0 +1,34 @@
+#include "splush_Frm.h"
+
+#include "IniFile.h"
+#include "WorkingFolders.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPixmap>
+#include <QScreen>
+#include <QVBoxLayout>
+
+TFrmSplush::TFrmSplush(const QString& settingsFile, QWidget* parent)
+    : QWidget(parent, Qt::SplashScreen | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint)
+{
+    setObjectName("FrmSplush");
+    setWindowOpacity(0.95);
+    FPicture = new QLabel(this);
+    FPicture->setScaledContents(true);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->addWidget(FPicture);
+    resize(480, 300);
+    if (QScreen* screen = QGuiApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+    FTheme = TIniFile(settingsFile).readInteger("Condition", "Theme", 0);
+}
+
+bool TFrmSplush::loadPicture()
+{
+    QPixmap pixmap;
+    if (!pixmap.load(ProgramFolder() + "Quillbox.jpg")) return false;
+    FPicture->setPixmap(pixmap);
+    return true;
+}
