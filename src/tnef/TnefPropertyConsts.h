@@ -1,0 +1,464 @@
+#pragma once
+// MAPI property types and identifiers as they appear in TNEF property lists.
+#include <QString>
+#include <cstdint>
+
+enum class TTnefPropertyType : std::uint8_t {
+    ptUnspecified, // 0x0000, no bytes
+    ptNull,        // 0x0001, no bytes
+    ptI2,          // 0x0002, 4 bytes (padded)
+    ptLong,        // 0x0003, 4
+    ptR4,          // 0x0004, 4
+    ptDouble,      // 0x0005, 8
+    ptCurrency,    // 0x0006, 8
+    ptAppTime,     // 0x0007, 8
+    ptError,       // 0x000A, 4
+    ptBoolean,     // 0x000B, 4 (padded)
+    ptObject,      // 0x000D, length field
+    ptI8,          // 0x0014, 8
+    ptString8,     // 0x001E, length field
+    ptUnicode,     // 0x001F, length field
+    ptSysTime,     // 0x0040, 8
+    ptClassId,     // 0x0048, 16
+    ptBinary,      // 0x0102, length field
+    ptMultiValued, // 0x1000, a flag on the raw type, never a value type
+};
+
+inline constexpr std::uint16_t KTnefMultiValuedFlag = 0x1000;
+
+// Value type of a raw type with the multi-valued flag cleared; raw types
+// not in the table read as ptUnspecified.
+TTnefPropertyType TnefPropertyTypeFromRaw(std::uint16_t rawType);
+std::uint16_t TnefPropertyTypeRaw(TTnefPropertyType type);
+// Size of one value, or -1 for the types whose values carry a length field.
+int TnefPropertyValueSize(TTnefPropertyType type);
+bool TnefPropertyHasLengthField(TTnefPropertyType type);
+
+// MAPI property identifiers by their published names. The order carries no
+// meaning; lookups take the first member with a matching identifier.
+#define QUILLBOX_TNEF_PROPERTY_IDS(X) \
+    X(AbDefaultDir, 0x3D06) \
+    X(AbDefaultPab, 0x3D07) \
+    X(AbProviderId, 0x3615) \
+    X(AbProviders, 0x3D01) \
+    X(AbSearchPath, 0x3D05) \
+    X(AbSearchPathUpdate, 0x3D11) \
+    X(Access, 0x0FF4) \
+    X(AccessControlListData, 0x3FE0) \
+    X(AccessLevel, 0x0FF7) \
+    X(Account, 0x3A00) \
+    X(AdditionalRenEntryIds, 0x36D8) \
+    X(AdditionalRenEntryIdsEx, 0x36D9) \
+    X(AddressBookDisplayNamePrintable, 0x39FF) \
+    X(AddressType, 0x3002) \
+    X(AlternateRecipient, 0x3A01) \
+    X(AlternateRecipientAllowed, 0x0002) \
+    X(Anr, 0x360C) \
+    X(ArchiveDate, 0x301F) \
+    X(ArchivePeriod, 0x301E) \
+    X(ArchiveTag, 0x3018) \
+    X(Assistant, 0x3A30) \
+    X(AssistantTelephoneNumber, 0x3A2E) \
+    X(AssociatedContentCount, 0x3617) \
+    X(AttachAdditionalInformation, 0x370F) \
+    X(AttachContentBase, 0x3711) \
+    X(AttachContentId, 0x3712) \
+    X(AttachContentLocation, 0x3713) \
+    X(AttachData, 0x3701) \
+    X(AttachDisposition, 0x3716) \
+    X(AttachEncoding, 0x3702) \
+    X(AttachExtension, 0x3703) \
+    X(AttachFilename, 0x3704) \
+    X(AttachFlags, 0x3714) \
+    X(AttachLongFilename, 0x3707) \
+    X(AttachLongPathname, 0x370D) \
+    X(AttachmentContactPhoto, 0x7FFF) \
+    X(AttachmentFlags, 0x7FFD) \
+    X(AttachmentHidden, 0x7FFE) \
+    X(AttachmentLinkId, 0x7FFA) \
+    X(AttachMethod, 0x3705) \
+    X(AttachMimeTag, 0x370E) \
+    X(AttachNumber, 0x0E21) \
+    X(AttachPathname, 0x3708) \
+    X(AttachPayloadClass, 0x371A) \
+    X(AttachPayloadProviderGuidString, 0x3719) \
+    X(AttachRendering, 0x3709) \
+    X(AttachSize, 0x0E20) \
+    X(AttachTag, 0x370A) \
+    X(AttachTransportName, 0x370C) \
+    X(AttributeHidden, 0x10F4) \
+    X(AttributeReadOnly, 0x10F6) \
+    X(AutoForwardComment, 0x0004) \
+    X(AutoForwarded, 0x0005) \
+    X(AutoResponseSuppress, 0x3FDF) \
+    X(Birthday, 0x3A42) \
+    X(BlockStatus, 0x1096) \
+    X(Body, 0x1000) \
+    X(BodyContentId, 0x1015) \
+    X(BodyContentLocation, 0x1014) \
+    X(BodyHtml, 0x1013) \
+    X(Business2TelephoneNumber, 0x3A1B) \
+    X(BusinessFaxNumber, 0x3A24) \
+    X(BusinessHomePage, 0x3A51) \
+    X(BusinessTelephoneNumber, 0x3A08) \
+    X(CallbackTelephoneNumber, 0x3A02) \
+    X(CarTelephoneNumber, 0x3A1E) \
+    X(ChangeKey, 0x65E2) \
+    X(ChildrensNames, 0x3A58) \
+    X(ClientSubmitTime, 0x0039) \
+    X(CodePageId, 0x66C3) \
+    X(Comment, 0x3004) \
+    X(CompanyMainTelephoneNumber, 0x3A57) \
+    X(CompanyName, 0x3A16) \
+    X(ComputerNetworkName, 0x3A49) \
+    X(ConflictEntryId, 0x3FF0) \
+    X(ContainerClass, 0x3613) \
+    X(ContainerContents, 0x360F) \
+    X(ContainerFlags, 0x3600) \
+    X(ContainerHierarchy, 0x360E) \
+    X(ContentCount, 0x3602) \
+    X(ContentFilterSpamConfidenceLevel, 0x4076) \
+    X(ContentUnreadCount, 0x3603) \
+    X(ConversationId, 0x3013) \
+    X(ConversationIndex, 0x0071) \
+    X(ConversationIndexTracking, 0x3016) \
+    X(ConversationTopic, 0x0070) \
+    X(Country, 0x3A26) \
+    X(CreationTime, 0x3007) \
+    X(CreatorEntryId, 0x3FF9) \
+    X(CreatorName, 0x3FF8) \
+    X(CustomerId, 0x3A4A) \
+    X(DeferredActionMessageOriginalEntryId, 0x6741) \
+    X(DeferredDeliveryTime, 0x000F) \
+    X(DeferredSendNumber, 0x3FEB) \
+    X(DeferredSendTime, 0x3FEF) \
+    X(DeferredSendUnits, 0x3FEC) \
+    X(DelegatedByRule, 0x3FE3) \
+    X(DeleteAfterSubmit, 0x0E01) \
+    X(DeletedOn, 0x668F) \
+    X(DeliverTime, 0x0010) \
+    X(Depth, 0x3005) \
+    X(DisplayBcc, 0x0E02) \
+    X(DisplayCc, 0x0E03) \
+    X(DisplayName, 0x3001) \
+    X(DisplayNamePrefix, 0x3A45) \
+    X(DisplayTo, 0x0E04) \
+    X(DisplayType, 0x3900) \
+    X(DisplayTypeEx, 0x3905) \
+    X(EmailAddress, 0x3003) \
+    X(EndDate, 0x0061) \
+    X(EntryId, 0x0FFF) \
+    X(ExpiryTime, 0x0015) \
+    X(ExtendedFolderFlags, 0x36DA) \
+    X(FlagCompleteTime, 0x1091) \
+    X(FlagStatus, 0x1090) \
+    X(FolderFlags, 0x66A8) \
+    X(FolderId, 0x6748) \
+    X(FolderType, 0x3601) \
+    X(FollowupIcon, 0x1095) \
+    X(FreeBusyCountMonths, 0x6869) \
+    X(Generation, 0x3A05) \
+    X(GivenName, 0x3A06) \
+    X(GovernmentIdNumber, 0x3A07) \
+    X(HasAttachments, 0x0E1B) \
+    X(HasDeferredActionMessages, 0x3FEA) \
+    X(HasNamedProperties, 0x664A) \
+    X(HasRules, 0x663A) \
+    X(Hobbies, 0x3A43) \
+    X(Home2TelephoneNumber, 0x3A2F) \
+    X(HomeAddressCity, 0x3A59) \
+    X(HomeAddressCountry, 0x3A5A) \
+    X(HomeAddressPostalCode, 0x3A5B) \
+    X(HomeAddressPostOfficeBox, 0x3A5E) \
+    X(HomeAddressStateOrProvince, 0x3A5C) \
+    X(HomeAddressStreet, 0x3A5D) \
+    X(HomeFaxNumber, 0x3A25) \
+    X(HomeTelephoneNumber, 0x3A09) \
+    X(IconIndex, 0x1080) \
+    X(Importance, 0x0017) \
+    X(InConflict, 0x666C) \
+    X(InitialDetailsPane, 0x3F08) \
+    X(Initials, 0x3A0A) \
+    X(InReplyToId, 0x1042) \
+    X(InstanceKey, 0x0FF6) \
+    X(InternetArticleNumber, 0x0E23) \
+    X(InternetCodepage, 0x3FDE) \
+    X(InternetMailOverrideFormat, 0x5902) \
+    X(InternetMessageId, 0x1035) \
+    X(InternetReferences, 0x1039) \
+    X(IsdnNumber, 0x3A2D) \
+    X(Keyword, 0x3A0B) \
+    X(Language, 0x3A0C) \
+    X(LastModificationTime, 0x3008) \
+    X(LastModifierEntryId, 0x3FFB) \
+    X(LastModifierName, 0x3FFA) \
+    X(LastVerbExecuted, 0x1081) \
+    X(LastVerbExecutionTime, 0x1082) \
+    X(ListHelp, 0x1043) \
+    X(ListSubscribe, 0x1044) \
+    X(ListUnsubscribe, 0x1045) \
+    X(LocalCommitTime, 0x6709) \
+    X(LocalCommitTimeMax, 0x670A) \
+    X(LocaleId, 0x66A1) \
+    X(Locality, 0x3A27) \
+    X(Location, 0x3A0D) \
+    X(MailboxOwnerEntryId, 0x661B) \
+    X(MailboxOwnerName, 0x661C) \
+    X(ManagerName, 0x3A4E) \
+    X(MappingSignature, 0x0FF8) \
+    X(MaximumSubmitMessageSize, 0x666D) \
+    X(MemberId, 0x6671) \
+    X(MemberName, 0x6672) \
+    X(MemberRights, 0x6673) \
+    X(MessageAttachments, 0x0E13) \
+    X(MessageCcMe, 0x0058) \
+    X(MessageClass, 0x001A) \
+    X(MessageCodepage, 0x3FFD) \
+    X(MessageDeliveryTime, 0x0E06) \
+    X(MessageEditorFormat, 0x5909) \
+    X(MessageFlags, 0x0E07) \
+    X(MessageHandlingSystemCommonName, 0x3A0F) \
+    X(MessageLocaleId, 0x3FF1) \
+    X(MessageRecipientMe, 0x0059) \
+    X(MessageRecipients, 0x0E12) \
+    X(MessageSize, 0x0E08) \
+    X(MessageStatus, 0x0E17) \
+    X(MessageSubmissionId, 0x0047) \
+    X(MessageToMe, 0x0057) \
+    X(MiddleName, 0x3A44) \
+    X(MobileTelephoneNumber, 0x3A1C) \
+    X(NativeBody, 0x1016) \
+    X(NextSendAcct, 0x0E29) \
+    X(Nickname, 0x3A4F) \
+    X(NonDeliveryReportDiagCode, 0x0C05) \
+    X(NonDeliveryReportReasonCode, 0x0C04) \
+    X(NonDeliveryReportStatusCode, 0x0C20) \
+    X(NonReceiptNotificationRequested, 0x0C06) \
+    X(NormalizedSubject, 0x0E1D) \
+    X(Null, 0x0000) \
+    X(ObjectType, 0x0FFE) \
+    X(OfficeLocation, 0x3A19) \
+    X(OrdinalMost, 0x36E2) \
+    X(OrganizationalIdNumber, 0x3A10) \
+    X(OriginalAuthorEntryId, 0x004C) \
+    X(OriginalAuthorName, 0x004D) \
+    X(OriginalDeliveryTime, 0x0055) \
+    X(OriginalDisplayBcc, 0x0072) \
+    X(OriginalDisplayCc, 0x0073) \
+    X(OriginalDisplayTo, 0x0074) \
+    X(OriginalEntryId, 0x3A12) \
+    X(OriginalMessageClass, 0x004B) \
+    X(OriginalMessageId, 0x1046) \
+    X(OriginalSenderAddressType, 0x0066) \
+    X(OriginalSenderEmailAddress, 0x0067) \
+    X(OriginalSenderEntryId, 0x005B) \
+    X(OriginalSenderName, 0x005A) \
+    X(OriginalSenderSearchKey, 0x005C) \
+    X(OriginalSensitivity, 0x002E) \
+    X(OriginalSentRepresentingAddressType, 0x0068) \
+    X(OriginalSentRepresentingEmailAddress, 0x0069) \
+    X(OriginalSentRepresentingEntryId, 0x005E) \
+    X(OriginalSentRepresentingName, 0x005D) \
+    X(OriginalSentRepresentingSearchKey, 0x005F) \
+    X(OriginalSubject, 0x0049) \
+    X(OriginalSubmitTime, 0x004E) \
+    X(OriginallyIntendedRecipientAddressType, 0x007B) \
+    X(OriginallyIntendedRecipientEmailAddress, 0x007C) \
+    X(OriginallyIntendedRecipientEntryId, 0x1012) \
+    X(OriginatorDeliveryReportRequested, 0x0023) \
+    X(OriginatorNonDeliveryReportRequested, 0x0C08) \
+    X(OtherAddressCity, 0x3A5F) \
+    X(OtherAddressCountry, 0x3A60) \
+    X(OtherAddressPostalCode, 0x3A61) \
+    X(OtherAddressPostOfficeBox, 0x3A64) \
+    X(OtherAddressStateOrProvince, 0x3A62) \
+    X(OtherAddressStreet, 0x3A63) \
+    X(OtherTelephoneNumber, 0x3A1F) \
+    X(OutOfOfficeState, 0x661D) \
+    X(PagerTelephoneNumber, 0x3A21) \
+    X(ParentEntryId, 0x0E09) \
+    X(ParentKey, 0x0025) \
+    X(ParentSourceKey, 0x65E1) \
+    X(PersonalHomePage, 0x3A50) \
+    X(PolicyTag, 0x3019) \
+    X(PostalAddress, 0x3A15) \
+    X(PostalCode, 0x3A2A) \
+    X(PostOfficeBox, 0x3A2B) \
+    X(PredecessorChangeList, 0x65E3) \
+    X(PrimaryFaxNumber, 0x3A23) \
+    X(PrimarySendAccount, 0x0E28) \
+    X(PrimaryTelephoneNumber, 0x3A1A) \
+    X(Priority, 0x0026) \
+    X(Processed, 0x7D01) \
+    X(Profession, 0x3A46) \
+    X(ProviderSubmitTime, 0x0048) \
+    X(PurportedSenderDomain, 0x4083) \
+    X(RadioTelephoneNumber, 0x3A1D) \
+    X(Read, 0x0E69) \
+    X(ReadReceiptAddressType, 0x4029) \
+    X(ReadReceiptEmailAddress, 0x402A) \
+    X(ReadReceiptEntryId, 0x0046) \
+    X(ReadReceiptName, 0x402B) \
+    X(ReadReceiptRequested, 0x0029) \
+    X(ReadReceiptSearchKey, 0x0053) \
+    X(ReceiptTime, 0x002A) \
+    X(ReceivedByAddressType, 0x0075) \
+    X(ReceivedByEmailAddress, 0x0076) \
+    X(ReceivedByEntryId, 0x003F) \
+    X(ReceivedByName, 0x0040) \
+    X(ReceivedBySearchKey, 0x0051) \
+    X(ReceivedRepresentingAddressType, 0x0077) \
+    X(ReceivedRepresentingEmailAddress, 0x0078) \
+    X(ReceivedRepresentingEntryId, 0x0043) \
+    X(ReceivedRepresentingName, 0x0044) \
+    X(ReceivedRepresentingSearchKey, 0x0052) \
+    X(RecipientDisplayName, 0x5FF6) \
+    X(RecipientEntryId, 0x5FF7) \
+    X(RecipientFlags, 0x5FFD) \
+    X(RecipientOrder, 0x5FDF) \
+    X(RecipientProposed, 0x5FE1) \
+    X(RecipientProposedEndTime, 0x5FE4) \
+    X(RecipientProposedStartTime, 0x5FE3) \
+    X(RecipientReassignmentProhibited, 0x002B) \
+    X(RecipientTrackStatus, 0x5FFF) \
+    X(RecipientTrackStatusTime, 0x5FFB) \
+    X(RecipientType, 0x0C15) \
+    X(RecordKey, 0x0FF9) \
+    X(ReferredByName, 0x3A47) \
+    X(RemoteMessageTransferAgent, 0x0C21) \
+    X(RenderingPosition, 0x370B) \
+    X(ReplyRecipientEntries, 0x004F) \
+    X(ReplyRecipientNames, 0x0050) \
+    X(ReplyRequested, 0x0C17) \
+    X(ReplyTemplateId, 0x65C2) \
+    X(ReplyTime, 0x0030) \
+    X(ReportDisposition, 0x0080) \
+    X(ReportDispositionMode, 0x0081) \
+    X(ReportEntryId, 0x0045) \
+    X(ReportingMessageTransferAgent, 0x6820) \
+    X(ReportName, 0x003A) \
+    X(ReportSearchKey, 0x0054) \
+    X(ReportTag, 0x0031) \
+    X(ReportText, 0x1001) \
+    X(ReportTime, 0x0032) \
+    X(ResponseRequested, 0x0063) \
+    X(Responsibility, 0x0E0F) \
+    X(RetentionDate, 0x301C) \
+    X(RetentionFlags, 0x301D) \
+    X(RetentionPeriod, 0x301A) \
+    X(Rights, 0x6639) \
+    X(RoamingDatatypes, 0x7C06) \
+    X(RoamingDictionary, 0x7C07) \
+    X(RoamingXmlStream, 0x7C08) \
+    X(RowType, 0x0FF5) \
+    X(RtfCompressed, 0x1009) \
+    X(RtfInSync, 0x0E1F) \
+    X(RtfSyncBodyCount, 0x1007) \
+    X(RtfSyncBodyCrc, 0x1006) \
+    X(RtfSyncBodyTag, 0x1008) \
+    X(RtfSyncPrefixCount, 0x1010) \
+    X(RtfSyncTrailingCount, 0x1011) \
+    X(RuleActions, 0x6680) \
+    X(RuleCondition, 0x6679) \
+    X(RuleFolderEntryId, 0x6651) \
+    X(RuleId, 0x6674) \
+    X(RuleIds, 0x6675) \
+    X(RuleLevel, 0x6683) \
+    X(RuleName, 0x6682) \
+    X(RuleProvider, 0x6681) \
+    X(RuleSequence, 0x6676) \
+    X(RuleState, 0x6677) \
+    X(RuleUserFlags, 0x6678) \
+    X(ScheduleInfoAppointmentTombstone, 0x686A) \
+    X(SearchKey, 0x300B) \
+    X(SecurityDescriptorAsXml, 0x0E6A) \
+    X(SendInternetEncoding, 0x3A71) \
+    X(SendRichInfo, 0x3A40) \
+    X(SenderAddressType, 0x0C1E) \
+    X(SenderEmailAddress, 0x0C1F) \
+    X(SenderEntryId, 0x0C19) \
+    X(SenderIdStatus, 0x4079) \
+    X(SenderName, 0x0C1A) \
+    X(SenderSearchKey, 0x0C1D) \
+    X(SenderSmtpAddress, 0x5D01) \
+    X(Sensitivity, 0x0036) \
+    X(SentMailSvrEID, 0x6740) \
+    X(SentRepresentingAddressType, 0x0064) \
+    X(SentRepresentingEmailAddress, 0x0065) \
+    X(SentRepresentingEntryId, 0x0041) \
+    X(SentRepresentingFlags, 0x401A) \
+    X(SentRepresentingName, 0x0042) \
+    X(SentRepresentingSearchKey, 0x003B) \
+    X(SentRepresentingSmtpAddress, 0x5D02) \
+    X(SmtpAddress, 0x39FE) \
+    X(SortLocaleId, 0x6705) \
+    X(SourceKey, 0x65E0) \
+    X(SpouseName, 0x3A48) \
+    X(StartDate, 0x0060) \
+    X(StartDateEtc, 0x301B) \
+    X(StateOrProvince, 0x3A28) \
+    X(StoreEntryId, 0x0FFB) \
+    X(StoreRecordKey, 0x0FFA) \
+    X(StoreState, 0x340E) \
+    X(StoreSupportMask, 0x340D) \
+    X(StreetAddress, 0x3A29) \
+    X(Subfolders, 0x360A) \
+    X(Subject, 0x0037) \
+    X(SubjectPrefix, 0x003D) \
+    X(SupplementaryInfo, 0x0C1B) \
+    X(Surname, 0x3A11) \
+    X(SwappedToDoData, 0x0E2D) \
+    X(SwappedToDoStore, 0x0E2C) \
+    X(TargetEntryId, 0x3010) \
+    X(TelecommunicationsDeviceForDeafTelephoneNumber, 0x3A4B) \
+    X(TelexNumber, 0x3A2C) \
+    X(TemplateData, 0x0001) \
+    X(Templateid, 0x3902) \
+    X(TextAttachmentCharset, 0x371B) \
+    X(Title, 0x3A17) \
+    X(TnefCorrelationKey, 0x007F) \
+    X(ToDoItemFlags, 0x0E2B) \
+    X(TransmittableDisplayName, 0x3A20) \
+    X(TransportMessageHeaders, 0x007D) \
+    X(TrustSender, 0x0E79) \
+    X(UserCertificate, 0x3A22) \
+    X(UserEntryId, 0x6619) \
+    X(UserX509Certificate, 0x3A70) \
+    X(ViewDescriptorBinary, 0x7001) \
+    X(ViewDescriptorName, 0x7006) \
+    X(ViewDescriptorStrings, 0x7002) \
+    X(ViewDescriptorVersion, 0x7007) \
+    X(VoiceMessageAttachmentOrder, 0x6805) \
+    X(VoiceMessageDuration, 0x6801) \
+    X(VoiceMessageSenderName, 0x6803) \
+    X(WeddingAnniversary, 0x3A41) \
+    X(WlinkAddressBookEID, 0x6854) \
+    X(WlinkAddressBookStoreEID, 0x6891) \
+    X(WlinkCalendarColor, 0x6853) \
+    X(WlinkClientID, 0x6890) \
+    X(WlinkEntryId, 0x684C) \
+    X(WlinkFlags, 0x684A) \
+    X(WlinkFolderType, 0x684F) \
+    X(WlinkGroupClsid, 0x6850) \
+    X(WlinkGroupHeaderID, 0x6842) \
+    X(WlinkGroupName, 0x6851) \
+    X(WlinkOrdinal, 0x684B) \
+    X(WlinkROGroupType, 0x6892) \
+    X(WlinkRecordKey, 0x684D) \
+    X(WlinkSaveStamp, 0x6847) \
+    X(WlinkSection, 0x6852) \
+    X(WlinkStoreEntryId, 0x684E) \
+    X(WlinkType, 0x6849) \
+
+enum class TTnefPropertyId : std::uint16_t {
+#define QUILLBOX_TNEF_ENUM_MEMBER(name, id) pi##name,
+    QUILLBOX_TNEF_PROPERTY_IDS(QUILLBOX_TNEF_ENUM_MEMBER)
+#undef QUILLBOX_TNEF_ENUM_MEMBER
+};
+
+// piNull for identifiers not in the list, the named range 0x8000.. among them.
+TTnefPropertyId TnefPropertyIdFromRaw(std::uint16_t rawId);
+std::uint16_t TnefPropertyIdRaw(TTnefPropertyId id);
+// The member's name, e.g. "piBody".
+QString TnefPropertyIdName(TTnefPropertyId id);
+int TnefPropertyIdCount();
