@@ -1,7 +1,103 @@
+// quillbox-cli read: runs the viewer's reader on one file without a window
+// and prints what the window would show.
 #include "CliContext.h"
+#include "CurrentMessage.h"
+#include "MailReader.h"
+#include "WorkingFolders.h"
 
-int CmdRead(TCliContext&, const QStringList&)
+#include <QDir>
+#include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+QJsonArray Captions(const QVector<TAttachmentEntry>& list)
 {
-    Err("read: not built yet");
-    return 1;
+    QJsonArray out;
+    for (const auto& e : list) out.append(e.caption);
+    return out;
+}
+
+QJsonObject ToJson(const TCurrentMessage& msg, const TRecordingMessageView& view)
+{
+    const THeaderRecord& h = view.header;
+    QJsonObject o;
+    o.insert("MessageId", h.MessageId);
+    o.insert("MessageDate", h.MessageDate);
+    o.insert("AccountKey", h.AccountKey);
+    o.insert("SenderName", h.SenderName);
+    o.insert("SenderAddress", h.SenderAddress);
+    o.insert("RecieveName", h.RecieveName);
+    o.insert("RecieveAddress", h.RecieveAddress);
+    o.insert("MessageSubject", h.MessageSubject);
+    o.insert("MDatType", msg.MDatType);
+    o.insert("TextBody", view.textLines.join(QLatin1Char('\n')));
+    o.insert("HtmlBody", view.htmlShown ? view.html : QString());
+    o.insert("Attachments", Captions(view.attachmentsI));
+    o.insert("Attachments2", Captions(msg.AttachmentsII));
+    o.insert("JISFlg", msg.JISFlg);
+    o.insert("TnefFlg", msg.TnefFlg);
+    return o;
+}
+
+void PrintText(const TCurrentMessage& msg, const TRecordingMessageView& view)
+{
+    const THeaderRecord& h = view.header;
+    const std::pair<const char*, QString> rows[] = {
+        {"メッセージ ID:", h.MessageId},          {"受信日時:", h.MessageDate},
+        {"アカウント キー:", h.AccountKey},       {"送信名(差出人):", h.SenderName},
+        {"送信アドレス(差出人):", h.SenderAddress}, {"受信名(アカウント):", h.RecieveName},
+        {"受信アドレス(宛先):", h.RecieveAddress}, {"題目(メール件名):", h.MessageSubject},
+    };
+    for (const auto& [label, value] : rows) Out(QString::fromUtf8(label) + QLatin1Char(' ') + value);
+    Out(QStringLiteral("MDatType: %1  JISFlg: %2  TnefFlg: %3")
+            .arg(msg.MDatType)
+            .arg(msg.JISFlg ? "true" : "false", msg.TnefFlg ? "true" : "false"));
+    for (const auto& e : view.attachmentsI) Out(QStringLiteral("添付ファイルⅠ: ") + e.caption);
+    for (const auto& e : msg.AttachmentsII) Out(QStringLiteral("添付ファイルⅡ: ") + e.caption);
+    if (!view.textLines.isEmpty()) {
+        Out(QString());
+        Out(view.textLines.join(QLatin1Char('\n')));
+    }
+    if (view.htmlShown) {
+        Out(QString());
+        Out(QStringLiteral("--- HTML ---"));
+        Out(view.html);
+    }
+}
+
+} // namespace
+
+int CmdRead(TCliContext& ctx, const QStringList& args)
+{
+    if (args.size() != 1) {
+        Err("usage: quillbox-cli read [--json] FILE");
+        return 2;
+    }
+    const QString path = args.first();
+    if (!QFileInfo(path).isFile()) {
+        Err(QStringLiteral("read: not a file: ") + path);
+        return 1;
+    }
+
+    // The scratch folder exists while the program runs; a CLI run makes it
+    // when it is missing and removes only what it made, so that it never
+    // pulls mail_dat from under a running window.
+    const QString mailDat = MailDatFolder(ctx.workDir);
+    const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);
+
+    TCurrentMessage message;
+    message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
+    TRecordingMessageView view;
+    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
+    reader.setInterfaceWait(nullptr);  // no window to paint
+    reader.ReadMailFile(message.awk_MessageFile);
+
+    if (ctx.json) Out(QString::fromUtf8(QJsonDocument(ToJson(message, view)).toJson(QJsonDocument::Indented)).trimmed());
+    else PrintText(message, view);
+
+    if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
+    return reader.completed() ? 0 : 1;
 }

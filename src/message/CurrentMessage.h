@@ -1,0 +1,98 @@
+#pragma once
+// The current message: the one message the viewer shows, as the reader left
+// it. The main window owns exactly one for its whole life.
+#include "GMimeSupport.h"
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <QVector>
+#include <vector>
+
+// The eight header fields, in the order of the boxes Edit1..Edit8. Empty
+// text means absent.
+struct THeaderRecord {
+    QString MessageId;
+    QString MessageDate;
+    QString AccountKey;
+    QString SenderName;
+    QString SenderAddress;
+    QString RecieveName;
+    QString RecieveAddress;
+    QString MessageSubject;
+
+    void clear() { *this = THeaderRecord{}; }
+    bool operator==(const THeaderRecord&) const = default;
+};
+
+// The message file as UTF-8 text lines. Kept as the file's bytes plus line
+// offsets rather than one QString per line: a 50 MB message would otherwise
+// cost several times its size.
+class TRawLines {
+public:
+    void clear();
+    void setBytes(QByteArray bytes);
+    void setLines(const QStringList& lines);
+
+    int count() const { return static_cast<int>(FStarts.size()); }
+    bool isEmpty() const { return FStarts.empty(); }
+    QString line(int index) const;
+    QStringList lines() const;
+    // Every line, joined with CR LF.
+    QString text() const;
+
+private:
+    QByteArray lineBytes(int index) const;
+
+    QByteArray FBytes;
+    std::vector<qsizetype> FStarts;  // start offset of each line in FBytes
+};
+
+// One entry of attachment list I or II.
+struct TAttachmentEntry {
+    QString caption;
+    int iconIndex = 0;
+    // The part of ParsedMessage the entry was made from (list I only); owned
+    // by ParsedMessage and valid while it is.
+    GMimeObject* part = nullptr;
+};
+
+class TCurrentMessage {
+public:
+    THeaderRecord Header;
+    QStringList TextBody;  // what the text view holds
+    QString HtmlBody;
+    TRawLines RawLines;
+    TGObjectRef<GMimeMessage> ParsedMessage;  // null when the file could not be parsed
+    QVector<TAttachmentEntry> AttachmentsI;
+    QVector<TAttachmentEntry> AttachmentsII;
+
+    int MDatType = 0;  // 0 none, 1 plain text, 2 HTML, 3 OpenPGP
+    bool JISFlg = false;
+    bool TnefFlg = false;
+    bool OlkFlg = false;
+    int MsgReadCounter = 0;
+    bool TerminateState = false;
+
+    QString MessageFile;
+    QString awk_MessageFile;
+    QString mwk_MessageFile;
+    QString MLItemFileStr;
+    QString DcrMLItemFileStr;
+    QString ExecuteFile;
+
+    // The record's part of clearing the view: header, bodies, raw lines,
+    // both attachment lists and TnefFlg. MDatType, JISFlg, ParsedMessage,
+    // the paths and the counters stay.
+    void clearDisplayed();
+};
+
+// Body-type codes of MDatType.
+enum TMDatType { MDatNone = 0, MDatText = 1, MDatHtml = 2, MDatPgp = 3 };
+
+// File-type code kept with a stored message, from the extension of its
+// working file (case ignored): "1" .eml, "2" .msg, "0" anything else.
+QString FileTypeCode(const QString& path);
+
+// The scratch folder of the current message under the working folder.
+QString MailDatFolder(const QString& workingFolder);

@@ -1,0 +1,439 @@
+#include "MailReader.h"
+
+#include "Delay.h"
+#include "Dialogs.h"
+#include "MessageText.h"
+#include "ParameterList.h"
+
+#include <QByteArrayView>
+#include <QDate>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTime>
+#include <fcntl.h>
+#include <optional>
+
+namespace {
+
+const QString kPgpMarker = QStringLiteral("-----BEGIN PGP MESSAGE-----");
+
+bool ContainsCi(const QString& text, const QString& what)
+{
+    return text.contains(what, Qt::CaseInsensitive);
+}
+
+// Extension with its dot, as the icon store wants it; empty when the name has none.
+QString FileExtension(const QString& name)
+{
+    const int dot = name.lastIndexOf(QLatin1Char('.'));
+    const int delim = std::max(name.lastIndexOf(QLatin1Char('/')), name.lastIndexOf(QLatin1Char('\\')));
+    if (dot < 0 || dot < delim) return {};
+    return name.mid(dot);
+}
+
+// Removes the first and last character when the text is wrapped in open/close.
+QString Unwrap(const QString& text, QChar open, QChar close)
+{
+    if (text.startsWith(open) && text.endsWith(close)) return text.mid(1, text.size() - 2);
+    return text;
+}
+
+// Where the header block ends in the file: the offset of the first empty
+// line (or the file's end), and where the body starts after it.
+void SplitHeaderBlock(const QByteArray& bytes, qsizetype* headerEnd, qsizetype* bodyStart)
+{
+    const qsizetype n = bytes.size();
+    qsizetype lineStart = 0;
+    while (lineStart < n) {
+        qsizetype eol = bytes.indexOf('\n', lineStart);
+        if (eol < 0) eol = n;
+        qsizetype len = eol - lineStart;
+        if (len > 0 && bytes[lineStart + len - 1] == '\r') --len;
+        if (len == 0) {
+            *headerEnd = lineStart;
+            *bodyStart = std::min(eol + 1, n);
+            return;
+        }
+        lineStart = eol + 1;
+    }
+    *headerEnd = n;
+    *bodyStart = n;
+}
+
+// The mailbox of the first "From" address (the first member of a group).
+InternetAddress* FirstMailbox(InternetAddressList* list)
+{
+    if (!list) return nullptr;
+    for (int i = 0; i < internet_address_list_length(list); ++i) {
+        InternetAddress* a = internet_address_list_get_address(list, i);
+        if (INTERNET_ADDRESS_IS_MAILBOX(a)) return a;
+        if (INTERNET_ADDRESS_IS_GROUP(a)) {
+            if (InternetAddress* m = FirstMailbox(internet_address_group_get_members(INTERNET_ADDRESS_GROUP(a))))
+                return m;
+        }
+    }
+    return nullptr;
+}
+
+// The parts the reader walks, in order: the leaves under the top-level
+// multipart (containers are only walked through), or the top part alone
+// when it is an attachment. Empty for a message without parts.
+QVector<GMimeObject*> MessageParts(GMimeMessage* message)
+{
+    QVector<GMimeObject*> parts;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top) return parts;
+    if (!GMIME_IS_MULTIPART(top)) {
+        if (IsAttachmentPart(top)) parts.append(top);
+        return parts;
+    }
+    // Iterative, so that a file nesting thousands of multiparts cannot
+    // exhaust the stack.
+    QVector<std::pair<GMimeMultipart*, int>> stack{{GMIME_MULTIPART(top), 0}};
+    while (!stack.isEmpty()) {
+        auto& [mp, next] = stack.last();
+        if (next >= g_mime_multipart_get_count(mp)) {
+            stack.removeLast();
+            continue;
+        }
+        GMimeObject* child = g_mime_multipart_get_part(mp, next++);
+        if (GMIME_IS_MULTIPART(child)) stack.append({GMIME_MULTIPART(child), 0});
+        else parts.append(child);
+    }
+    return parts;
+}
+
+// The recipient's name: one B-encoded UTF-8 or ISO-2022-JP word is decoded
+// by hand; any other encoded form goes through GMime's phrase decoder.
+QString DecodeRecipientName(const QString& name)
+{
+    if (!name.contains(QLatin1String("=?"))) return name;
+    static const QRegularExpression word(QStringLiteral(R"(=\?([^?\s]+)\?([BbQq])\?([^?\s]*)\?=)"));
+    const bool named = ContainsCi(name, QStringLiteral("=?UTF-8?")) || ContainsCi(name, QStringLiteral("=?iso-2022-jp?"));
+    auto it = word.globalMatch(name);
+    int count = 0;
+    QRegularExpressionMatch first;
+    while (it.hasNext()) {
+        const auto m = it.next();
+        if (count++ == 0) first = m;
+    }
+    if (named && count == 1 && first.captured(2).compare(QLatin1String("B"), Qt::CaseInsensitive) == 0) {
+        const QString charset = first.captured(1);
+        const QByteArray bytes = QByteArray::fromBase64(first.captured(3).toLatin1());
+        if (charset.compare(QLatin1String("UTF-8"), Qt::CaseInsensitive) == 0) return QString::fromUtf8(bytes);
+        if (charset.compare(QLatin1String("iso-2022-jp"), Qt::CaseInsensitive) == 0) return JisToUnicode(bytes);
+    }
+    char* decoded = g_mime_utils_header_decode_phrase(ReaderParserOptions(), name.toUtf8().constData());
+    const QString out = QString::fromUtf8(decoded);
+    g_free(decoded);
+    return out;
+}
+
+} // namespace
+
+QString DateFromApparentlyTo(const QString& value)
+{
+    const QString last = value.split(QLatin1Char(';')).last().trimmed();
+    const QStringList words = last.split(QLatin1Char(' '));
+    if (words.size() < 5) return {};
+    const QString text = words[3] + QLatin1Char('/') + MonthNumberFromName(words[2]) + QLatin1Char('/') + words[1]
+                         + QLatin1Char(' ') + words[4];
+    static const QRegularExpression form(
+        QStringLiteral(R"(^(\d{1,4})/(\d{1,2})/(\d{1,2}) (\d{1,2}):(\d{1,2})(?::(\d{1,2}))?$)"));
+    const auto m = form.match(text);
+    if (!m.hasMatch()) return {};
+    const QDate date(m.captured(1).toInt(), m.captured(2).toInt(), m.captured(3).toInt());
+    const QTime time(m.captured(4).toInt(), m.captured(5).toInt(), m.captured(6).toInt());
+    if (!date.isValid() || !time.isValid()) return {};
+    return FormatMessageDate(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
+}
+
+void ClearMessageView(TCurrentMessage& message, IMessageView& view)
+{
+    message.clearDisplayed();
+    if (!message.ExecuteFile.isEmpty() && QFileInfo(message.ExecuteFile).isFile()) QFile::remove(message.ExecuteFile);
+    view.clearMessageView();
+}
+
+TMailReader::TMailReader(TCurrentMessage& message, TParameterList& params, IMessageView& view, Dialogs& dialogs,
+                         const QString& workingFolder, IReaderHooks* hooks)
+    : FMessage(message), FParams(params), FView(view), FDialogs(dialogs), FWorkingFolder(workingFolder),
+      FHooks(hooks ? hooks : &FNoHooks), FWait([](std::uint32_t ms) { Delay(ms); })
+{
+    EnsureGMime();
+}
+
+bool TMailReader::readZoomParameters()
+{
+    const QString zoom = FParams.valueOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
+    bool ok = false;
+    const double percent = zoom.trimmed().toDouble(&ok);
+    if (!ok) {
+        FDialogs.error(QStringLiteral("'%1' は有効な数値ではありません").arg(zoom));
+        return false;
+    }
+    FZoom = percent / 100.0;
+    FZoomFixed = FParams.valueOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) == QLatin1String("1");
+    return true;
+}
+
+void TMailReader::ReadMailFile(const QString& path)
+{
+    ClearMessageView(FMessage, FView);
+    FMessage.MDatType = MDatNone;
+    FEncrypted = false;
+    FCompleted = false;
+
+    if (!readZoomParameters()) return;
+    FView.clearAttachmentIcons();
+
+    QByteArray headerBlock;
+    QStringList rawBody;
+    loadFile(path, &headerBlock, &rawBody);
+
+    readHeaderFields();
+    FView.setHeaderFields(FMessage.Header);
+
+    const QVector<GMimeObject*> parts = MessageParts(FMessage.ParsedMessage.get());
+    const bool carriedOn = parts.isEmpty() ? handleSingleBody(headerBlock, rawBody) : walkParts(parts);
+    if (!carriedOn) return;
+
+    if (FEncrypted) FMessage.MDatType = MDatPgp;
+    if (!FView.isStoredMessageShown()) FView.enableCommand(QStringLiteral("DBUpdate"));
+    FView.setStatusText(QStringLiteral("メッセージを表示しました"));
+    FCompleted = true;
+}
+
+void TMailReader::loadFile(const QString& path, QByteArray* headerBlock, QStringList* bodyLines)
+{
+    FMessage.ParsedMessage.reset();
+    // Only regular files: a device or a pipe handed over as a message must
+    // not make the read wait forever.
+    if (!QFileInfo(path).isFile()) return;
+
+    QFile file(path);
+    QByteArray bytes;
+    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
+    FMessage.RawLines.setBytes(bytes);  // shares the buffer, no copy
+
+    qsizetype headerEnd = 0, bodyStart = 0;
+    SplitHeaderBlock(bytes, &headerEnd, &bodyStart);
+    // The header block and the raw body are only looked at for a message
+    // without parts; the body is split only when the headers hold armour.
+    *headerBlock = bytes.left(std::min<qsizetype>(headerEnd, 1 << 20));
+    if (QString::fromUtf8(*headerBlock).contains(kPgpMarker, Qt::CaseInsensitive))
+        *bodyLines = SplitLines(QString::fromUtf8(QByteArrayView(bytes).sliced(bodyStart)));
+
+    // The parser reads the file through its own stream and keeps part
+    // contents as ranges of it, so attachments are never copied into memory.
+    GError* err = nullptr;
+    TGObjectRef<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &err));
+    if (err) g_error_free(err);
+    if (!stream) return;
+    TGObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_persist_stream(parser.get(), TRUE);
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    FMessage.ParsedMessage.reset(g_mime_parser_construct_message(parser.get(), ReaderParserOptions()));
+}
+
+void TMailReader::readHeaderFields()
+{
+    THeaderRecord& h = FMessage.Header;
+    GMimeMessage* msg = FMessage.ParsedMessage.get();
+    if (!msg) return;
+    GMimeObject* obj = GMIME_OBJECT(msg);
+
+    h.MessageId = RawHeaderValue(obj, "Message-Id");
+
+    if (GDateTime* date = g_mime_message_get_date(msg)) {
+        GDateTime* local = g_date_time_to_local(date);
+        if (local) {
+            h.MessageDate = FormatMessageDate(g_date_time_get_year(local), g_date_time_get_month(local),
+                                              g_date_time_get_day_of_month(local), g_date_time_get_hour(local),
+                                              g_date_time_get_minute(local), g_date_time_get_second(local));
+            g_date_time_unref(local);
+        }
+    } else {
+        const QString apparently = RawHeaderValue(obj, "X-Apparently-To");
+        if (!apparently.isEmpty()) h.MessageDate = DateFromApparentlyTo(apparently);
+    }
+
+    h.AccountKey = RawHeaderValue(obj, "X-Account-Key");
+
+    if (InternetAddress* from = FirstMailbox(g_mime_message_get_from(msg))) {
+        QString name = QString::fromUtf8(internet_address_get_name(from));
+        name = Unwrap(name, QLatin1Char('\''), QLatin1Char('\''));
+        name = Unwrap(name, QChar(0xFF1C), QChar(0xFF1E));  // ＜ ＞
+        h.SenderName = name;
+        h.SenderAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
+    }
+
+    readRecipient(RawHeaderValue(obj, "To"));
+
+    h.MessageSubject = QString::fromUtf8(g_mime_message_get_subject(msg));
+}
+
+namespace {
+// The own account whose "<address>" the parameter names, without that part.
+std::optional<QString> AccountName(const TParameterList& params, const QString& address)
+{
+    const QString key = QLatin1Char('<') + address + QLatin1Char('>');
+    for (int n = 1; n <= 10; ++n) {
+        QString account = params.value(QStringLiteral("MailAccount%1").arg(n));
+        if (!account.contains(key, Qt::CaseInsensitive)) continue;
+        return account.remove(key, Qt::CaseInsensitive).trimmed();
+    }
+    return std::nullopt;
+}
+} // namespace
+
+void TMailReader::readRecipient(const QString& rawTo)
+{
+    QString name, address;
+    const int lt = rawTo.indexOf(QLatin1Char('<'));
+    const int gt = rawTo.indexOf(QLatin1Char('>'));
+    if (lt >= 0) {
+        name = DecodeRecipientName(rawTo.left(lt).trimmed());
+        name = Unwrap(name, QLatin1Char('"'), QLatin1Char('"'));
+        name = Unwrap(name, QLatin1Char('\''), QLatin1Char('\''));
+    }
+    if (lt >= 0 && gt > lt) {
+        address = rawTo.mid(lt + 1, gt - lt - 1).trimmed();
+    } else {
+        // Bare addresses: only the first recipient is kept.
+        address = rawTo.section(QLatin1Char(','), 0, 0).trimmed();
+    }
+
+    if (name.isEmpty() && !address.isEmpty()) {
+        if (auto account = AccountName(FParams, address)) name = *account;
+    } else if (name.contains(QLatin1Char('@'))) {
+        if (auto account = AccountName(FParams, name)) name = *account;
+    }
+    FMessage.Header.RecieveName = name;
+    FMessage.Header.RecieveAddress = address;
+}
+
+bool TMailReader::walkParts(const QVector<GMimeObject*>& parts)
+{
+    for (GMimeObject* part : parts) {
+        if (IsAttachmentPart(part)) {
+            if (!handleAttachment(part)) return false;
+            continue;
+        }
+        const QString type = PartMimeType(part);
+        if (type.contains(QLatin1String("text/html"))) {
+            FMessage.MDatType = MDatHtml;
+            FMessage.HtmlBody = DecodedPartText(part);
+            FView.showHtmlBody(FMessage.HtmlBody, FZoom);
+        } else if (type.contains(QLatin1String("text/plain"))) {
+            if (!handlePlainText(part)) return false;
+        }
+    }
+    return true;
+}
+
+bool TMailReader::handleAttachment(GMimeObject* part)
+{
+    FView.showPageTab(PageAttachmentsI);
+    QString name = PartFileName(part);
+    const QString ext = FileExtension(name);
+    if (!ext.isEmpty()) {
+        FView.registerAttachmentIcon(ext);
+        FView.enableCommand(QStringLiteral("OpenWithA1"));
+        FView.enableCommand(QStringLiteral("OpenWith"));
+    } else if (!name.isEmpty()) {
+        FView.registerAttachmentIcon(QStringLiteral(".dat"));
+    } else {
+        name = QStringLiteral("ver.dat");
+        FView.registerAttachmentIcon(name);
+    }
+    FView.rebuildAttachmentIcons();
+    if (FWait) FWait(100);
+    FView.setActivePage(PageAttachmentsI);
+    const int index = FMessage.AttachmentsI.size();
+    FMessage.AttachmentsI.append({name, index, part});
+    FView.addAttachmentI(name, index);
+
+    if (PartMimeType(part).contains(QLatin1String("application/ms-tnef"))) {
+        FMessage.TnefFlg = true;
+        return FHooks->DecryptTnefA1(FMessage, FView);
+    }
+    FMessage.TnefFlg = false;
+    return true;
+}
+
+bool TMailReader::handlePlainText(GMimeObject* part)
+{
+    FMessage.MDatType = MDatText;
+    const QStringList lines = SplitLines(DecodedPartText(part));
+    int marker = -1;
+    for (int i = 0; i < lines.size() && marker < 0; ++i)
+        if (ContainsCi(lines[i], kPgpMarker)) marker = i;
+
+    FView.setActivePage(PageHtml);
+    FView.clearText();
+    FMessage.TextBody.clear();
+    if (marker < 0) {
+        FMessage.TextBody = lines;
+        FView.setTextLines(lines);
+        return true;
+    }
+    FEncrypted = true;
+    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
+    FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+    if (!gpgPathUsable()) {
+        FDialogs.information(QStringLiteral("GPG2.exeのパス設定をしてください"));
+        return false;
+    }
+    return FHooks->DecryptArmouredBody(lines, true, FMessage, FView);
+}
+
+bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringList& rawBody)
+{
+    FMessage.MDatType = MDatText;
+    const QStringList headerLines = SplitLines(QString::fromUtf8(headerBlock));
+    int marker = -1;
+    for (int i = 0; i < headerLines.size() && marker < 0; ++i)
+        if (ContainsCi(headerLines[i], kPgpMarker)) marker = i;
+
+    if (marker >= 0) {
+        FEncrypted = true;
+        QStringList lines;
+        for (const QString& l : headerLines)
+            if (ContainsCi(l, kPgpMarker)) lines << l;
+        lines << QString();
+        lines += rawBody;
+        // Worked out from the armour header lines, as for a block in a part.
+        const auto jisAt = [&](int i) {
+            return i < headerLines.size() && ContainsCi(headerLines[i], QStringLiteral("iso-2022-jp"));
+        };
+        FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+        if (!gpgPathUsable()) {
+            FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
+            return false;
+        }
+        return FHooks->DecryptArmouredBody(lines, false, FMessage, FView);
+    }
+
+    GMimeMessage* msg = FMessage.ParsedMessage.get();
+    if (!msg) return true;
+    QString contentType = RawHeaderValue(GMIME_OBJECT(msg), "Content-Type");
+    GMimeObject* body = g_mime_message_get_mime_part(msg);
+    if (contentType.isEmpty()) contentType = RawHeaderValue(body, "Content-Type");
+    if (ContainsCi(contentType, QStringLiteral("text/plain"))) {
+        FMessage.TextBody = SplitLines(DecodedPartText(body));
+        FView.setTextLines(FMessage.TextBody);
+    } else if (ContainsCi(contentType, QStringLiteral("text/html"))) {
+        FMessage.MDatType = MDatHtml;
+        FMessage.HtmlBody = DecodedPartText(body);
+        FView.showHtmlBody(FMessage.HtmlBody, FZoom);
+    }
+    return true;
+}
+
+bool TMailReader::gpgPathUsable() const
+{
+    if (FParams.isUnset(QStringLiteral("GPGPath"))) return false;
+    return QFileInfo(FParams.value(QStringLiteral("GPGPath")).trimmed()).isFile();
+}

@@ -1,0 +1,67 @@
+#pragma once
+// ReadMailFile: reads one e-mail file in MIME form into the current message
+// and shows it through the view. Takes every collaborator as a plain input
+// so that it runs the same in the window, in quillbox-cli and in tests.
+#include "CurrentMessage.h"
+#include "MessageView.h"
+#include "ReaderHooks.h"
+
+#include <QString>
+#include <cstdint>
+#include <functional>
+
+class Dialogs;
+class TParameterList;
+
+// Empties the current message's displayed part and the display itself;
+// a file opened from attachment list I (ExecuteFile) goes with the lists.
+void ClearMessageView(TCurrentMessage& message, IMessageView& view);
+
+class TMailReader {
+public:
+    TMailReader(TCurrentMessage& message, TParameterList& params, IMessageView& view,
+                Dialogs& dialogs, const QString& workingFolder, IReaderHooks* hooks = nullptr);
+
+    // The pause after each listed attachment that lets the window paint its
+    // icons. Defaults to Delay; a run without a window passes a no-op.
+    void setInterfaceWait(std::function<void(std::uint32_t)> wait) { FWait = std::move(wait); }
+
+    // Callers set awk_MessageFile (and MessageFile) before; they stay as set.
+    void ReadMailFile(const QString& path);
+
+    // Outcome of the last read.
+    bool completed() const { return FCompleted; }  // reached the status text
+    double zoomFactor() const { return FZoom; }
+    bool zoomFixedFlg() const { return FZoomFixed; }
+
+    const QString& workingFolder() const { return FWorkingFolder; }
+
+private:
+    bool readZoomParameters();
+    void loadFile(const QString& path, QByteArray* headerBlock, QStringList* bodyLines);
+    void readHeaderFields();
+    void readRecipient(const QString& rawTo);
+    bool walkParts(const QVector<GMimeObject*>& parts);
+    bool handleAttachment(GMimeObject* part);
+    bool handlePlainText(GMimeObject* part);
+    bool handleSingleBody(const QByteArray& headerBlock, const QStringList& rawBody);
+    bool gpgPathUsable() const;
+
+    TCurrentMessage& FMessage;
+    TParameterList& FParams;
+    IMessageView& FView;
+    Dialogs& FDialogs;
+    QString FWorkingFolder;
+    IReaderHooks* FHooks;
+    IReaderHooks FNoHooks;
+    std::function<void(std::uint32_t)> FWait;
+
+    bool FEncrypted = false;
+    bool FCompleted = false;
+    double FZoom = 0.7;
+    bool FZoomFixed = true;
+};
+
+// The date fallback from "X-Apparently-To": the last ';' piece, words split
+// at single spaces, read as year/month/day time. Empty when unusable.
+QString DateFromApparentlyTo(const QString& value);
