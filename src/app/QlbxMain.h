@@ -38,6 +38,7 @@ public:
     // Close this instance and start the program anew (settings are written first).
     void Restart();
     bool restartRequested() const { return FRestartRequested; }
+    bool closed() const { return FClosed; }
 
     // Brings the window forward when a second start asks for one of our titles.
     void ActivateFromSecondStart(const QStringList& titles);

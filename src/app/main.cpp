@@ -72,7 +72,8 @@ int main(int argc, char** argv)
     Delay(1000);
     delete splash;
 
-    const int rc = app.exec();
+    // A close that came during the splash wait has already run the shutdown.
+    const int rc = window.closed() ? 0 : app.exec();
     instance.release();
     if (window.restartRequested()) QProcess::startDetached(QApplication::applicationFilePath(), {});
     return rc;

@@ -1,0 +1,132 @@
+// The main window's start-up and shutdown, offscreen, with temporary folders.
+#include "QlbxMain.h"
+#include "ScriptedDialogs.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLineEdit>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "test_mainwindow";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    (void)app;
+}
+
+struct Fixture {
+    QTemporaryDir dir;
+    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
+    TScriptedDialogs dialogs;
+    Fixture()
+    {
+        EnsureApp();
+        QDir().mkpath(folders.personal);
+    }
+    QString ini() const { return folders.personal + "/quillbox.ini"; }
+};
+
+QString ParamShown(TFrmQlbx& w, const QString& key)
+{
+    for (int row = 0; row < w.ValueListEditor1->rowCount(); ++row)
+        if (w.ValueListEditor1->item(row, 0)->text() == key) return w.ValueListEditor1->item(row, 1)->text();
+    return "<no row>";
+}
+} // namespace
+
+TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
+{
+    Fixture f;
+    {
+        TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+        w.FormCreate();
+        EXPECT_EQ(w.MyAppDataPath, f.folders.personal);
+        EXPECT_EQ(w.IniFilePath, f.ini());
+        EXPECT_TRUE(QFileInfo(w.mailDatFolder()).isDir());
+        EXPECT_EQ(w.geometry().size(), QSize(640, 480));
+        EXPECT_EQ(w.ValueListEditor1->rowCount(), 25);
+        EXPECT_EQ(ParamShown(w, "ZOOM"), "Dummy Data");
+        EXPECT_EQ(ParamShown(w, "Reconnect"), "1");
+        EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageData));
+        EXPECT_TRUE(w.emb_Flg);  // a first start keeps an embedded store in the working folder
+        EXPECT_EQ(w.windowTitle(), "Quillbox管理");
+        // A parameter edited in the list is what shutdown writes.
+        w.ValueListEditor1->item(w.FSettings.Params.indexOf("ZOOM"), 1)->setText("120");
+        w.close();
+        EXPECT_FALSE(QFileInfo::exists(w.mailDatFolder()));
+    }
+    const TIniFile ini(f.ini());
+    EXPECT_EQ(ini.readString("Condition", "ZOOM", {}), "120");
+    EXPECT_EQ(ini.readString("Condition", "ExpFileName", {}), "Dummy Data");
+    EXPECT_EQ(ini.readString("MailDB", "Server", "-"), "");
+    EXPECT_EQ(ini.readString("MailDB", "DBPath", {}), f.folders.personal + "/QuillboxDB.fdb");
+    EXPECT_EQ(ini.readInteger("Window", "Width", 0), 640);
+    QStringList title;
+    QFile t(f.folders.personal + "/$FormTitle.txt");
+    EXPECT_TRUE(t.exists());
+    for (const char* list : {"$RNK_Name.Txt", "$MSK_List.Txt", "$MailAddressList.txt", "$MailBody.rtf"})
+        EXPECT_TRUE(QFileInfo::exists(f.folders.personal + "/" + list)) << list;
+}
+
+TEST(MainWindow, ThemeArgumentWinsOverTheStoredTheme)
+{
+    Fixture f;
+    TIniFile seed;
+    seed.writeInteger("Condition", "Theme", 2);
+    seed.save(f.ini());
+    struct Case {
+        const char* arg;
+        int style;
+    } cases[] = {{"1", 1}, {"7", 0}, {"-2", 0}, {"dark", 2}, {"", 2}};
+    for (const Case& c : cases) {
+        seed.save(f.ini());
+        TFrmQlbx w(ParseStartupArgument(c.arg), f.folders, &f.dialogs);
+        w.FormCreate();
+        EXPECT_EQ(w.StyleNum, c.style) << c.arg;
+        w.close();
+        EXPECT_EQ(TIniFile(f.ini()).readInteger("Condition", "Theme", -1), c.style) << c.arg;
+    }
+}
+
+TEST(MainWindow, SettingsSwitchedOffWritesNothingButStillRemovesScratchFolders)
+{
+    Fixture f;
+    TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+    w.FormCreate();
+    QDir().mkpath(w.webViewFolder() + "/EBWebView");
+    QFile scratch(w.mailDatFolder() + "/message.eml");
+    ASSERT_TRUE(scratch.open(QIODevice::WriteOnly));
+    scratch.close();
+    w.common_ConfigFlg = false;
+    w.close();
+    EXPECT_FALSE(QFileInfo::exists(f.ini()));
+    EXPECT_FALSE(QFileInfo::exists(w.mailDatFolder()));
+    EXPECT_FALSE(QFileInfo::exists(w.webViewFolder()));
+}
+
+TEST(MainWindow, EmbeddedLockFileIsHeldWhileRunningAndGoneAfter)
+{
+    Fixture f;
+    const QString db = f.dir.filePath("store/mail.fdb");
+    QDir().mkpath(f.dir.filePath("store"));
+    QFile(db).open(QIODevice::WriteOnly);
+    TIniFile seed;
+    seed.writeString("MailDB", "Server", "");
+    seed.writeString("MailDB", "DBPath", db);
+    seed.save(f.ini());
+    TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+    w.FormCreate();
+    EXPECT_TRUE(w.Semafore_Flg);
+    EXPECT_TRUE(QFileInfo::exists(f.dir.filePath("store/Semafore")));
+    TSemaforeLock other;
+    EXPECT_FALSE(other.acquire(db));
+    w.close();
+    EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("store/Semafore")));
+}

@@ -1,0 +1,115 @@
+// The real program, started the way a user starts it.
+#include "IniFile.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cstring>
+#include <functional>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+namespace {
+struct Program {
+    QTemporaryDir dir;
+    QString marker = QStringLiteral("quillbox-test-%1").arg(::getpid());
+    QString personal = dir.filePath("data/Kestrova/QuillboxDB");
+
+    Program() { QDir().mkpath(personal); }
+
+    QProcessEnvironment env() const
+    {
+        QProcessEnvironment e = QProcessEnvironment::systemEnvironment();
+        e.insert("XDG_DATA_HOME", dir.filePath("data"));
+        e.insert("QUILLBOX_SHARED_DIR", dir.filePath("shared"));
+        e.insert("QUILLBOX_INSTANCE_NAME", marker);
+        e.insert("QT_QPA_PLATFORM", "offscreen");
+        return e;
+    }
+    QString markerPath() const { return QDir::tempPath() + "/" + marker; }
+
+    void start(QProcess& p) const
+    {
+        p.setProcessEnvironment(env());
+        p.setProgram(QUILLBOX_BIN_DIR "/quillbox");
+        p.start();
+        ASSERT_TRUE(p.waitForStarted());
+    }
+    bool waitFor(const std::function<bool()>& ok, int ms = 15000) const
+    {
+        for (int waited = 0; waited < ms; waited += 50) {
+            if (ok()) return true;
+            QThread::msleep(50);
+        }
+        return ok();
+    }
+};
+} // namespace
+
+TEST(Startup, SecondStartEndsAndTheFirstClosesCleanly)
+{
+    Program prog;
+    QProcess first;
+    prog.start(first);
+    ASSERT_TRUE(prog.waitFor([&] { return QFileInfo::exists(prog.personal + "/$FormTitle.txt"); }));
+    EXPECT_TRUE(QFileInfo::exists(prog.markerPath()));
+    EXPECT_TRUE(QFileInfo(prog.personal + "/mail_dat").isDir());
+
+    QProcess second;
+    prog.start(second);
+    ASSERT_TRUE(second.waitForFinished(10000));
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(second.exitCode(), 0);
+    EXPECT_EQ(first.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(prog.markerPath()));  // still the first one's
+
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
+    EXPECT_FALSE(QFileInfo::exists(prog.personal + "/mail_dat"));
+    EXPECT_EQ(TIniFile(prog.personal + "/quillbox.ini").readString("Condition", "Reconnect", {}), "1");
+}
+
+TEST(Startup, StaleMarkerFromACrashedRunIsReplaced)
+{
+    Program prog;
+    // A socket file nobody listens on, as a killed run leaves behind.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un addr{};
+    addr.sun_family = AF_UNIX;
+    const QByteArray path = QFile::encodeName(prog.markerPath());
+    std::strncpy(addr.sun_path, path.constData(), sizeof(addr.sun_path) - 1);
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0);
+    ::close(fd);
+    ASSERT_TRUE(QFileInfo::exists(prog.markerPath()));
+
+    QProcess first;
+    prog.start(first);
+    ASSERT_TRUE(prog.waitFor([&] { return QFileInfo::exists(prog.personal + "/mail_dat"); }));
+    EXPECT_EQ(first.state(), QProcess::Running);
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_EQ(first.exitCode(), 0);
+    EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
+}
+
+TEST(Startup, HelpShowsTheUsageAndTouchesNothing)
+{
+    Program prog;
+    QProcess p;
+    p.setProcessEnvironment(prog.env());
+    p.start(QUILLBOX_BIN_DIR "/quillbox", {"help"});
+    ASSERT_TRUE(p.waitForStarted());
+    // The usage box waits for the user; nothing may have been written meanwhile.
+    QThread::msleep(1500);
+    EXPECT_FALSE(QFileInfo::exists(prog.personal + "/mail_dat"));
+    EXPECT_FALSE(QFileInfo::exists(prog.personal + "/quillbox.ini"));
+    p.kill();
+    p.waitForFinished();
+}
