@@ -7,7 +7,6 @@
 #include "splush_Frm.h"
 
 #include <QApplication>
-#include <QMessageBox>
 #include <QProcess>
 
 namespace {
@@ -32,17 +31,18 @@ int main(int argc, char** argv)
     QApplication::setApplicationName(ExecutableBaseName());
     QApplication::setApplicationDisplayName(kAppTitle);
 
+    TQtDialogs dialogs;
     TSingleInstance instance;
     if (instance.askRunningInstance(TitlesToLookFor())) return 0;
     if (!instance.registerMarker()) {
-        QMessageBox::critical(nullptr, kAppTitle, QStringLiteral("プログラムを起動できません。"));
+        dialogs.error(QStringLiteral("プログラムを起動できません。"));
         return 1;
     }
 
     const TStartupArgument arg = ParseStartupArgument(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
     if (arg.help) {
         // Nothing is read or written in a run that only shows the usage.
-        QMessageBox::information(nullptr, kAppTitle, kUsageText);
+        dialogs.information(kUsageText);
         return 0;
     }
 
@@ -50,7 +50,7 @@ int main(int argc, char** argv)
     auto* splash = new TFrmSplush(SettingsFilePath(LocateWorkingFolder(folders)));
     splash->show();
     if (!splash->loadPicture())
-        QMessageBox::warning(nullptr, kAppTitle, QStringLiteral("Quillbox.jpg を読み込めません"));
+        dialogs.error(QStringLiteral("Quillbox.jpg を読み込めません"));
     QApplication::processEvents();
 
     TFrmQlbx window(arg, folders);
@@ -65,7 +65,7 @@ int main(int argc, char** argv)
     } catch (const std::exception& e) {
         Delay(1000);
         delete splash;
-        QMessageBox::critical(nullptr, kAppTitle, QString::fromUtf8(e.what()));
+        dialogs.error(QString::fromUtf8(e.what()));
         return 1;
     }
     window.show();
