@@ -2,6 +2,8 @@
 
 #include "Delay.h"
 #include "ListFile.h"
+#include "MailReader.h"
+#include "WindowMessageView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -48,6 +50,8 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     setObjectName("FrmQlbx");
     setWindowTitle(kAppTitle);
     BuildWidgets();
+    BuildCommands();
+    FView = std::make_unique<TWindowMessageView>(*this);
 }
 
 TFrmQlbx::~TFrmQlbx() = default;
@@ -133,6 +137,43 @@ void TFrmQlbx::BuildWidgets()
     }
 }
 
+void TFrmQlbx::BuildCommands()
+{
+    // The commands the reader and the display switch on and off; their menus
+    // and buttons come with the full command table.
+    const std::pair<const char*, const char*> commands[] = {
+        {"DBUpdate", "DB更新"},          {"MessageSave", "メールを保存する"},
+        {"OpenWith", "関連付けで開く"},  {"OpenWithA1", "関連付けで開く"},
+        {"Zoom_IncMgn", "表示倍率＋"},   {"Zoom_DecMgn", "表示倍率－"},
+    };
+    for (const auto& [name, caption] : commands) {
+        auto* action = new QAction(QString::fromUtf8(caption), this);
+        action->setObjectName(name);
+        action->setEnabled(false);
+        addAction(action);
+    }
+}
+
+QAction* TFrmQlbx::command(const QString& name) const
+{
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+void TFrmQlbx::setCommandEnabled(const QString& name, bool enabled)
+{
+    if (QAction* a = command(name)) a->setEnabled(enabled);
+}
+
+void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FView); }
+
+void TFrmQlbx::ShowMessageFile(const QString& path)
+{
+    FMessage.awk_MessageFile = path;
+    TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath);
+    reader.ReadMailFile(path);
+    FillParameterEditor();  // the read may have given ZOOM and ZoomFixed their defaults
+}
+
 void TFrmQlbx::setStatusText(const QString& text) { StatusPanel[2]->setText(text); }
 
 void TFrmQlbx::FormCreate()
@@ -150,6 +191,7 @@ void TFrmQlbx::FormCreate()
 
     PageControl1->setTabVisible(PageData, false);
     Label9->setText(QStringLiteral("ここにメッセージ(ファイル)をドロップしてください"));
+    ClearMessageView();
 
     common_ConfigFlg = true;
     CompiledHelpFile = ProgramFolder() + "Quillboxhlp.html";

@@ -2,6 +2,7 @@
 // The main window: owns the settings fields, the view state and the actions,
 // and wires them to the subsystems. The substance of each command lives in
 // its subsystem.
+#include "CurrentMessage.h"
 #include "Dialogs.h"
 #include "SettingsFields.h"
 #include "StartupRules.h"
@@ -19,6 +20,7 @@ class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
 class QTextBrowser;
+class TWindowMessageView;
 
 inline const QString kAppTitle = QStringLiteral("Quillbox管理");
 
@@ -66,6 +68,15 @@ public:
     Dialogs& dialogs() { return *FDialogs; }
     void setStatusText(const QString& text);
 
+    // Commands by their action names ("DBUpdate", "MessageSave", ...).
+    QAction* command(const QString& name) const;
+    void setCommandEnabled(const QString& name, bool enabled);
+
+    // The one message shown, and reading a file into it.
+    TCurrentMessage FMessage;
+    void ClearMessageView();
+    void ShowMessageFile(const QString& path);
+
     // Display elements.
     QLineEdit* Edit[8] = {};
     QPlainTextEdit* Editor = nullptr;
@@ -86,6 +97,7 @@ protected:
 
 private:
     void BuildWidgets();
+    void BuildCommands();
     void ApplySettingsToWindow();
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
@@ -98,6 +110,7 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
+    std::unique_ptr<TWindowMessageView> FView;
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;

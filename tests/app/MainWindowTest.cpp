@@ -5,7 +5,10 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QAction>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QTabWidget>
 #include <QTableWidget>
 #include <QTemporaryDir>
@@ -129,4 +132,28 @@ TEST(MainWindow, EmbeddedLockFileIsHeldWhileRunningAndGoneAfter)
     EXPECT_FALSE(other.acquire(db));
     w.close();
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("store/Semafore")));
+}
+
+TEST(MainWindow, ReadingAMessageFillsTheBoxesTextViewAndCommands)
+{
+    Fixture f;
+    qputenv("TZ", "Asia/Tokyo");
+    TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+    w.FormCreate();
+    w.ShowMessageFile(QUILLBOX_CORPUS_DIR "/eml/shirasagi_shirasagi/sys/mail_log/ISO-2022-JP.eml");
+    EXPECT_EQ(w.Edit[1]->text(), "2019/12/23 15:32:24");
+    EXPECT_EQ(w.Edit[4]->text(), "test@example.jp");
+    EXPECT_EQ(w.Edit[7]->text(), "[自動通知]市へのお問い合わせ - サイト名");
+    EXPECT_TRUE(w.Editor->toPlainText().startsWith("「市へのお問い合わせ」に入力がありました。"));
+    EXPECT_TRUE(w.command("DBUpdate")->isEnabled());
+    EXPECT_FALSE(w.command("MessageSave")->isEnabled());
+    EXPECT_EQ(w.StatusPanel[2]->text(), "メッセージを表示しました");
+    EXPECT_EQ(ParamShown(w, "ZOOM"), "70");
+
+    // A stored message being re-shown leaves DBUpdate off.
+    w.command("DBUpdate")->setEnabled(false);
+    w.pmode = 0x01;
+    w.ShowMessageFile(QUILLBOX_CORPUS_DIR "/eml/shirasagi_shirasagi/sys/mail_log/ISO-2022-JP.eml");
+    EXPECT_FALSE(w.command("DBUpdate")->isEnabled());
+    w.close();
 }
