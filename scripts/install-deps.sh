@@ -8,6 +8,7 @@ PACKAGES=(
   cmake ninja-build g++ pkg-config
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
+  qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libgmime-3.0-dev libglib2.0-dev
   # tests and running under a virtual display
   googletest xvfb xauth fonts-noto-cjk imagemagick

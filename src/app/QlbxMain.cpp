@@ -1,20 +1,23 @@
 #include "QlbxMain.h"
 
 #include "Delay.h"
+#include "HtmlView.h"
 #include "ListFile.h"
 #include "MailReader.h"
+#include "MessageParts.h"
 #include "WindowMessageView.h"
 
 #include <QApplication>
 #include <QCloseEvent>
+#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
+#include <QFontComboBox>
 #include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
-#include <QMenuBar>
 #include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
@@ -22,20 +25,16 @@
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextBrowser>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QVBoxLayout>
 
 namespace {
 const char* kEditLabels[8] = {"メッセージ ID:", "受信日時:", "アカウント キー:", "送信名(差出人):",
                               "送信アドレス(差出人):", "受信名(アカウント):", "受信アドレス(宛先):",
                               "題目(メール件名):"};
-
-// Mail HTML is untrusted: it may name files on this machine or remote
-// addresses, and neither is fetched.
-class TSafeTextBrowser : public QTextBrowser {
-public:
-    using QTextBrowser::QTextBrowser;
-    QVariant loadResource(int, const QUrl&) override { return {}; }
-};
+// How long an HTML body may take to appear before the text view shows it.
+constexpr int kWebViewWaitMs = 15000;
 } // namespace
 
 TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders, Dialogs* dialogs)
@@ -51,6 +50,9 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     setWindowTitle(kAppTitle);
     BuildWidgets();
     BuildCommands();
+    BuildMenus();
+    BuildBars();
+    BuildPopups();
     FView = std::make_unique<TWindowMessageView>(*this);
 }
 
@@ -58,13 +60,9 @@ TFrmQlbx::~TFrmQlbx() = default;
 
 void TFrmQlbx::BuildWidgets()
 {
-    auto* fileMenu = menuBar()->addMenu(QStringLiteral("ファイル(&F)"));
-    QAction* exitAction = fileMenu->addAction(QStringLiteral("終了(&X)"));
-    exitAction->setObjectName("FileExit");
-    connect(exitAction, &QAction::triggered, this, &QWidget::close);
-
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");
+    Splitter1->setChildrenCollapsible(false);
 
     Panel1 = new QStackedWidget(Splitter1);
     Panel1->setObjectName("Panel1");
@@ -77,28 +75,51 @@ void TFrmQlbx::BuildWidgets()
     Editor = new QPlainTextEdit(Panel1);
     Editor->setObjectName("Editor");
     Editor->setReadOnly(true);
+    Editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Panel1->addWidget(Label9);
-    Panel1->addWidget(Editor);
-    // The drop hint shows while the text view is empty.
-    connect(Editor, &QPlainTextEdit::textChanged, this,
-            [this] { Panel1->setCurrentWidget(Editor->document()->isEmpty() ? static_cast<QWidget*>(Label9) : Editor); });
+    Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    Editor->installEventFilter(this);
+    Editor->viewport()->installEventFilter(this);
+    Panel15 = new QLabel(QStringLiteral("DBファイルのバックアップ"), Panel1);
+    Panel15->setObjectName("Panel15");
+    Panel17 = new QLabel(QStringLiteral("メールの一斉送信"), Panel1);
+    Panel17->setObjectName("Panel17");
+    for (QWidget* w : {static_cast<QWidget*>(Label9), static_cast<QWidget*>(Editor), Panel15, Panel17})
+        Panel1->addWidget(w);
+    connect(Editor, &QPlainTextEdit::textChanged, this, [this] {
+        StatusPanel[1]->clear();
+        UpdateTextViewVisibility();
+    });
+    connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
+        if (FUpdating) {
+            FontSizeBox->setCurrentText(QString::number(Editor->font().pointSize()));
+            FontNameBox->setCurrentFont(Editor->font());
+            FUpdating = false;
+        }
+        ShowCaret();
+    });
 
     PageControl1 = new QTabWidget(Splitter1);
     PageControl1->setObjectName("PageControl1");
 
-    HtmlView = new TSafeTextBrowser;
-    HtmlView->setObjectName("EdgeBrowser1");
-    HtmlView->setOpenLinks(false);
-    PageControl1->addTab(HtmlView, QStringLiteral("HTML"));
+    EdgeBrowser1 = new THtmlView;
+    connect(EdgeBrowser1, &THtmlView::blockedRequestsChanged, this, [this](int n) {
+        if (n > 0) setStatusText(QStringLiteral("外部コンテンツ %1 件をブロックしました").arg(n));
+    });
+    PageControl1->addTab(EdgeBrowser1, QStringLiteral("HTML"));
 
-    ListView1 = new QListWidget;
+    for (QListWidget** list : {&ListView1, &ListView2}) {
+        *list = new QListWidget;
+        (*list)->setViewMode(QListView::IconMode);
+        (*list)->setResizeMode(QListView::Adjust);
+        (*list)->setWordWrap(true);
+        (*list)->setGridSize(QSize(110, 80));
+        (*list)->setContextMenuPolicy(Qt::CustomContextMenu);
+    }
     ListView1->setObjectName("ListView1");
-    ListView1->setViewMode(QListView::IconMode);
-    PageControl1->addTab(ListView1, QStringLiteral("添付ファイルⅠ"));
-    ListView2 = new QListWidget;
     ListView2->setObjectName("ListView2");
-    ListView2->setViewMode(QListView::IconMode);
+    PageControl1->addTab(ListView1, QStringLiteral("添付ファイルⅠ"));
     PageControl1->addTab(ListView2, QStringLiteral("添付ファイルⅡ"));
 
     auto* info = new QWidget;
@@ -114,7 +135,9 @@ void TFrmQlbx::BuildWidgets()
     ValueListEditor1->setObjectName("ValueListEditor1");
     ValueListEditor1->setHorizontalHeaderLabels({QStringLiteral("キー"), QStringLiteral("値")});
     ValueListEditor1->horizontalHeader()->setStretchLastSection(true);
+    ValueListEditor1->horizontalHeader()->setSectionResizeMode(0, QHeaderView::ResizeToContents);
     ValueListEditor1->verticalHeader()->hide();
+    ValueListEditor1->installEventFilter(this);
     connect(ValueListEditor1, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
         if (item->column() == 1) FSettings.Params.setValueAt(item->row(), item->text());
     });
@@ -123,8 +146,18 @@ void TFrmQlbx::BuildWidgets()
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName("Memo1");
     PageControl1->addTab(Memo1, QStringLiteral("Data"));
-    PageControl1->addTab(new QWidget, QStringLiteral("DB File処理"));
-    PageControl1->addTab(new QWidget, QStringLiteral("Mail 送信"));
+    PageControl1->addTab(new QLabel(QStringLiteral("DB File処理")), QStringLiteral("DB File処理"));
+    auto* mailPage = new QWidget;
+    auto* mailLayout = new QVBoxLayout(mailPage);
+    MailBodyEditor = new QTextEdit(mailPage);
+    MailBodyEditor->setObjectName("MailBodyEditor");
+    MailBodyEditor->setAcceptRichText(false);
+    MailBodyEditor->installEventFilter(this);
+    MailBodyEditor->viewport()->installEventFilter(this);
+    connect(MailBodyEditor, &QTextEdit::textChanged, this, [this] { StatusPanel[1]->clear(); });
+    connect(MailBodyEditor, &QTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
+    mailLayout->addWidget(MailBodyEditor);
+    PageControl1->addTab(mailPage, QStringLiteral("Mail 送信"));
     for (int page : {PageHtml, PageAttach1, PageAttach2, PageBackup, PageMail})
         PageControl1->setTabVisible(page, false);
 
@@ -137,32 +170,8 @@ void TFrmQlbx::BuildWidgets()
     }
 }
 
-void TFrmQlbx::BuildCommands()
-{
-    // The commands the reader and the display switch on and off; their menus
-    // and buttons come with the full command table.
-    const std::pair<const char*, const char*> commands[] = {
-        {"DBUpdate", "DB更新"},          {"MessageSave", "メールを保存する"},
-        {"OpenWith", "関連付けで開く"},  {"OpenWithA1", "関連付けで開く"},
-        {"Zoom_IncMgn", "表示倍率＋"},   {"Zoom_DecMgn", "表示倍率－"},
-    };
-    for (const auto& [name, caption] : commands) {
-        auto* action = new QAction(QString::fromUtf8(caption), this);
-        action->setObjectName(name);
-        action->setEnabled(false);
-        addAction(action);
-    }
-}
-
-QAction* TFrmQlbx::command(const QString& name) const
-{
-    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
-}
-
-void TFrmQlbx::setCommandEnabled(const QString& name, bool enabled)
-{
-    if (QAction* a = command(name)) a->setEnabled(enabled);
-}
+void TFrmQlbx::setStatusText(const QString& text) { StatusPanel[2]->setText(text); }
+QString TFrmQlbx::statusText() const { return StatusPanel[2]->text(); }
 
 void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FView); }
 
@@ -171,10 +180,37 @@ void TFrmQlbx::ShowMessageFile(const QString& path)
     FMessage.awk_MessageFile = path;
     TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath);
     reader.ReadMailFile(path);
+    ZoomFixedFlg = reader.zoomFixedFlg();
     FillParameterEditor();  // the read may have given ZOOM and ZoomFixed their defaults
 }
 
-void TFrmQlbx::setStatusText(const QString& text) { StatusPanel[2]->setText(text); }
+void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
+{
+    FMessage.MDatType = 2;
+    if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
+    PageControl1->setTabVisible(PageHtml, true);
+    if (FStayOnTop) UpdateStayOnTop(false);
+    EdgeBrowser1->setProfileFolder(webViewFolder());
+    if (!EdgeBrowser1->isCreated()) Delay(100);
+    setCommandEnabled("Zoom_IncMgn", true);
+    setCommandEnabled("Zoom_DecMgn", true);
+    EdgeBrowser1->setZoomFactor(zoom);
+    GMimeMessage* parsed = FMessage.ParsedMessage.get();
+    const bool shown = EdgeBrowser1->showHtml(
+        html, [parsed](const QString& cid, QByteArray* data, QString* type) {
+            return FindPartByContentId(parsed, cid, data, type);
+        },
+        kWebViewWaitMs);
+    if (!shown) {
+        // Without a web view the text view still lets the user read the mail.
+        EdgeBrowser1->closeView();
+        setCommandEnabled("Zoom_IncMgn", false);
+        setCommandEnabled("Zoom_DecMgn", false);
+        Editor->setPlainText(html);
+        FHtmlFallbackNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
+        setStatusText(FHtmlFallbackNote);
+    }
+}
 
 void TFrmQlbx::FormCreate()
 {
@@ -198,6 +234,7 @@ void TFrmQlbx::FormCreate()
 
     MyAppDataPath = LocateWorkingFolder(FFolders);
     IniFilePath = SettingsFilePath(MyAppDataPath);
+    EdgeBrowser1->setProfileFolder(webViewFolder());
 
     const TIniFile ini(IniFilePath);
     QRect desktop;
@@ -221,9 +258,11 @@ void TFrmQlbx::FormCreate()
 
 void TFrmQlbx::ApplyTheme(int number)
 {
-    // The styles themselves arrive with the theme commands; the number is kept.
+    // The styles themselves arrive with the theme commands; the number and
+    // the checked menu entry are kept.
     StyleNum = static_cast<quint16>(number);
     FSettings.StyleNum = number;
+    if (QAction* a = command(QStringLiteral("Theme%1").arg(number))) a->setChecked(true);
 }
 
 void TFrmQlbx::ApplySettingsToWindow()
@@ -231,9 +270,17 @@ void TFrmQlbx::ApplySettingsToWindow()
     setGeometry(FSettings.WindowBounds);
     PageControl1->setTabVisible(PageInfo, FSettings.Tab1Visible);
     PageControl1->setTabVisible(PageParams, FSettings.Tab3Visible);
+    command("DispTAB1")->setChecked(FSettings.Tab1Visible);
+    command("DispTAB3")->setChecked(FSettings.Tab3Visible);
     FillParameterEditor();
-    QFont font(FSettings.FontName, FSettings.FontSize);
+    const QFont font(FSettings.FontName, FSettings.FontSize);
     Editor->setFont(font);
+    FUpdating = true;
+    FontNameBox->setCurrentFont(font);
+    const int sizeIndex = FontSizeBox->findText(QString::number(FSettings.FontSize));
+    FontSizeBox->setCurrentIndex(sizeIndex);
+    FontColorBox->setCurrentIndex(0);
+    FUpdating = false;
 }
 
 void TFrmQlbx::FillParameterEditor()
@@ -252,21 +299,26 @@ void TFrmQlbx::CollectSettingsFromWindow()
 {
     FSettings.WindowBounds = isMaximized() || isMinimized() ? normalGeometry() : geometry();
     const QList<int> sizes = Splitter1->sizes();
-    if (!sizes.isEmpty() && sizes.first() > 0) FSettings.Panel1Height = qMax(10, sizes.first());
+    if (FPanelSized && !sizes.isEmpty() && sizes.first() > 0) FSettings.Panel1Height = qMax(10, sizes.first());
     FSettings.Tab1Visible = PageControl1->isTabVisible(PageInfo);
     FSettings.Tab3Visible = PageControl1->isTabVisible(PageParams);
     FSettings.FontName = Editor->font().family();
     FSettings.FontSize = Editor->font().pointSize();
+    FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
+    FSettings.FontColor = FontColorBox->currentData().toUInt();
     FSettings.StyleNum = StyleNum;
 }
 
 void TFrmQlbx::ApplyDpiSizes()
 {
-    const int dpi = logicalDpiX();
-    const TDpiSizes sizes = DpiSizes(dpi);
+    const TDpiSizes sizes = DpiSizes(logicalDpiX());
     StatusPanel[0]->setFixedWidth(sizes.statusPanel0);
     StatusPanel[1]->setFixedWidth(sizes.statusPanel1);
     Splitter1->setHandleWidth(sizes.splitterHeight);
+    const int icon = sizes.toolBar == TDpiSizes::Pictures::Large    ? 32
+                     : sizes.toolBar == TDpiSizes::Pictures::Medium ? 24
+                                                                     : 16;
+    ButtonBar->setIconSize(QSize(icon, icon));
 }
 
 void TFrmQlbx::PublishWindowTitle(const QString& title)
@@ -293,7 +345,8 @@ void TFrmQlbx::showEvent(QShowEvent* event)
         FPanelSized = true;
         Splitter1->setSizes({FSettings.Panel1Height, qMax(1, Splitter1->height() - FSettings.Panel1Height)});
     }
-    Editor->setFocus();
+    if (massMailModeOn()) MailBodyEditor->setFocus();
+    else Editor->setFocus();
 }
 
 void TFrmQlbx::closeEvent(QCloseEvent* event)
@@ -310,6 +363,9 @@ void TFrmQlbx::closeEvent(QCloseEvent* event)
 void TFrmQlbx::FormCloseQuery()
 {
     if (QFileInfo(webViewFolder()).isDir()) {
+        setCommandEnabled("Zoom_IncMgn", false);
+        setCommandEnabled("Zoom_DecMgn", false);
+        EdgeBrowser1->releaseProfile();
         Delay(100);
         RemoveFolderTree(webViewFolder(), *FDialogs);
     }

@@ -1,25 +1,32 @@
 #pragma once
-// The main window: owns the settings fields, the view state and the actions,
-// and wires them to the subsystems. The substance of each command lives in
-// its subsystem.
+// The main window: owns the settings fields, the current message, the view
+// state and the actions, and wires them to the subsystems. The substance of
+// each command lives in its subsystem; a handler here is a few lines.
 #include "CurrentMessage.h"
 #include "Dialogs.h"
 #include "SettingsFields.h"
 #include "StartupRules.h"
+#include "ViewRules.h"
 #include "WorkingFolders.h"
 
 #include <QMainWindow>
+#include <functional>
 #include <memory>
 
+class QComboBox;
+class QFontComboBox;
 class QLabel;
 class QLineEdit;
 class QListWidget;
+class QMenu;
 class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
-class QTextBrowser;
+class QTextEdit;
+class QToolBar;
+class THtmlView;
 class TWindowMessageView;
 
 inline const QString kAppTitle = QStringLiteral("Quillbox管理");
@@ -59,6 +66,8 @@ public:
     qint16 pmode = 0;
     int srtcnum = 0;
     bool EditorEnterOn = false;
+    bool ZoomFixedFlg = true;
+    bool FUpdating = false;
     bool TerminateState = false;
     TSettingsFields FSettings;
     TFolderCandidates FFolders;
@@ -67,37 +76,133 @@ public:
     QString webViewFolder() const { return PathJoin(MyAppDataPath, ExecutableBaseName() + ".WebView2"); }
     Dialogs& dialogs() { return *FDialogs; }
     void setStatusText(const QString& text);
+    QString statusText() const;
 
     // Commands by their action names ("DBUpdate", "MessageSave", ...).
     QAction* command(const QString& name) const;
     void setCommandEnabled(const QString& name, bool enabled);
+    QStringList commandNames() const;
 
     // The one message shown, and reading a file into it.
     TCurrentMessage FMessage;
     void ClearMessageView();
     void ShowMessageFile(const QString& path);
+    // Shows an HTML body at a zoom factor; falls back to the text view when
+    // the web view cannot be made.
+    void ShowHtmlBody(const QString& html, double zoom);
+    // Said after the read's own status text when the HTML went to the text view.
+    QString FHtmlFallbackNote;
+
+    // Work modes.
+    bool backupModeOn() const;
+    bool massMailModeOn() const;
+    bool listOpen() const { return (pmode & kListOpenBit) != 0; }
+    // The shared list-closing step; does nothing when the list is not open.
+    void CloseStoredList();
+    // The store sets these when it brings the list window (closing its table,
+    // dropping its filter, hiding the window; giving the grid a font size).
+    std::function<void()> OnCloseStoreTable;
+    std::function<void(int)> OnListFontSize;
+
+    // The list pop-up, for the stored-message grid. The grid also takes its
+    // actions (addActions) so that their shortcuts work there.
+    QMenu* ListPopup = nullptr;
+    // Gives the list pop-up its shortcuts unless AutoView is "1".
+    void ApplyListShortcuts();
 
     // Display elements.
     QLineEdit* Edit[8] = {};
     QPlainTextEdit* Editor = nullptr;
     QLabel* Label9 = nullptr;
-    QTextBrowser* HtmlView = nullptr;
+    THtmlView* EdgeBrowser1 = nullptr;
     QListWidget* ListView1 = nullptr;
     QListWidget* ListView2 = nullptr;
     QPlainTextEdit* Memo1 = nullptr;
     QTabWidget* PageControl1 = nullptr;
     QTableWidget* ValueListEditor1 = nullptr;
     QStackedWidget* Panel1 = nullptr;
+    QWidget* Panel15 = nullptr;  // backup file lists
+    QWidget* Panel17 = nullptr;  // mass-mail addresses and attachments
+    QTextEdit* MailBodyEditor = nullptr;
     QSplitter* Splitter1 = nullptr;
     QLabel* StatusPanel[3] = {};
+    QToolBar* ButtonBar = nullptr;
+    QToolBar* FontBar = nullptr;
+    QFontComboBox* FontNameBox = nullptr;
+    QComboBox* FontSizeBox = nullptr;
+    QComboBox* FontColorBox = nullptr;
+
+    // Prints the text view, or the body editor in mass-mail mode, to printer.
+    void PrintEditorTo(class QPagedPaintDevice* printer);
+
+public slots:
+    void MessageOpenExecute();
+    void MessageSaveExecute();
+    void FontBarShowExecute();
+    void ButtonBarShowExecute();
+    void FileExit1Execute();
+    void DBUpdateExecute();
+    void DBConnectExecute();
+    void DBSelectExecute();
+    void DispMsgDatExecute();
+    void ExprtMsgFileExecute();
+    void DelMsgDatExecute();
+    void DBBackupExecute();
+    void MLSenderExecute();
+    void DBFileSetExecute();
+    void DispTAB1Execute();
+    void DispTAB3Execute();
+    void Theme0Execute();
+    void Theme1Execute();
+    void Theme2Execute();
+    void Theme3Execute();
+    void Theme4Execute();
+    void HcontentsExecute();
+    void HkeywordExecute();
+    void AboutExecute();
+    void Zoom_DecMgnExecute();
+    void Zoom_IncMgnExecute();
+    void EditorPrintExecute();
+    void SetListFontSizeExecute();  // the smaller entry; the larger one is SetListFontSizeLExecute
+    void SetListFontSizeLExecute();
+    void SavetoDiskExecute();
+    void OpenWithExecute();
+    void DecryptGpgExecute();
+    void SaveToDiskDGpgExecute();
+    void InsertC1Execute();
+    void InsertC2Execute();
+    void InsertC3Execute();
+    void EditUndo1Execute();
+    void EditCut1Execute();
+    void EditCopy1Execute();
+    void EditPaste1Execute();
+    void FileSetAExecute();
+    void FileSetSExecute();
+    void ListOnOffExecute();
+    void SaveToDiskA1Execute();
+    void SaveToDiskA2Execute();
+    void OpenWithA1Execute();
+    void OpenWithA2Execute();
+    void SaveToDiskD1GpgExecute();
+    void SaveToDiskD2GpgExecute();
+    void DecryptGpgA1Execute();
+    void DecryptTnefA1Execute();
+    void OpenWithRTFExecute();
+    void OpenWithTXTExecute();
 
 protected:
     void closeEvent(QCloseEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    void changeEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void BuildWidgets();
     void BuildCommands();
+    void BuildMenus();
+    void BuildBars();
+    void BuildPopups();
     void ApplySettingsToWindow();
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
@@ -105,6 +210,16 @@ private:
     void FillParameterEditor();
     void FormCloseQuery();
     void FormClose();
+    void NotBuiltYet(const QString& caption);
+    // Work-mode helpers.
+    void ClearModePanels();
+    void SetBackupMode(bool on);
+    void SetMassMailMode(bool on);
+    void UpdateTextViewVisibility();
+    void ZoomBy(bool larger);
+    void StepListFontSize(bool larger);
+    void ShowCaret();
+    void UpdateStayOnTop(bool active);
 
     TStartupArgument FArgument;
     std::unique_ptr<Dialogs> FOwnDialogs;
@@ -114,4 +229,14 @@ private:
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;
+    bool FStayOnTop = false;
+    bool FDroppingEnabled = true;
+
+public:
+    // True while the database settings dialog is open (keeps the window normal).
+    bool DBSetDialogOpen = false;
+    // Whether the stored-message list window is visible (docked or floating).
+    std::function<bool()> ListWindowVisible;
+    bool messageDropsAccepted() const { return FDroppingEnabled; }
+    bool stayOnTop() const { return FStayOnTop; }
 };

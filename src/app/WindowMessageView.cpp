@@ -8,16 +8,17 @@
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTextBrowser>
+#include "HtmlView.h"
 
 void TWindowMessageView::clearMessageView()
 {
+    FWindow.FHtmlFallbackNote.clear();
     for (QLineEdit* e : FWindow.Edit) e->clear();
     FWindow.Memo1->clear();
     FWindow.Editor->clear();
     FWindow.setCommandEnabled("Zoom_IncMgn", false);
     FWindow.setCommandEnabled("Zoom_DecMgn", false);
-    FWindow.HtmlView->clear();
+    FWindow.EdgeBrowser1->closeView();
     FWindow.ListView1->clear();
     FWindow.ListView2->clear();
     for (int page : {TFrmQlbx::PageAttach1, TFrmQlbx::PageAttach2, TFrmQlbx::PageHtml})
@@ -53,13 +54,7 @@ void TWindowMessageView::setTextLines(const QStringList& lines)
 
 void TWindowMessageView::showHtmlBody(const QString& html, double zoom)
 {
-    setActivePage(TFrmQlbx::PageHtml);
-    FWindow.setCommandEnabled("Zoom_IncMgn", true);
-    FWindow.setCommandEnabled("Zoom_DecMgn", true);
-    QFont f = FWindow.HtmlView->font();
-    f.setPointSizeF(qMax(1.0, 10.0 * zoom));
-    FWindow.HtmlView->document()->setDefaultFont(f);
-    FWindow.HtmlView->setHtml(html);
+    FWindow.ShowHtmlBody(html, zoom);
 }
 
 // Until the icon store of the attachment lists arrives, every entry shows the
@@ -76,6 +71,10 @@ void TWindowMessageView::addAttachmentI(const QString& caption, int)
 
 void TWindowMessageView::enableCommand(const QString& actionName) { FWindow.setCommandEnabled(actionName, true); }
 
-void TWindowMessageView::setStatusText(const QString& text) { FWindow.setStatusText(text); }
+void TWindowMessageView::setStatusText(const QString& text)
+{
+    if (text.isEmpty() || FWindow.FHtmlFallbackNote.isEmpty()) FWindow.setStatusText(text);
+    else FWindow.setStatusText(text + QStringLiteral(" -- ") + FWindow.FHtmlFallbackNote);
+}
 
 bool TWindowMessageView::isStoredMessageShown() const { return (FWindow.pmode & 0x01) != 0; }

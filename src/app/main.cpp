@@ -1,5 +1,6 @@
 // Quillbox: start-up with a single instance, splash, main window, shutdown.
 #include "Delay.h"
+#include "HtmlView.h"
 #include "QlbxMain.h"
 #include "SignalClose.h"
 #include "SingleInstance.h"
@@ -27,6 +28,8 @@ QStringList TitlesToLookFor()
 
 int main(int argc, char** argv)
 {
+    RegisterHtmlViewSchemes();
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
     QApplication::setApplicationDisplayName(kAppTitle);

@@ -1,0 +1,227 @@
+#include "HtmlView.h"
+
+#include "Delay.h"
+
+#include <QBuffer>
+#include <QDesktopServices>
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QVBoxLayout>
+#include <QWebEnginePage>
+#include <QWebEngineProfile>
+#include <QWebEngineSettings>
+#include <QWebEngineUrlRequestInterceptor>
+#include <QWebEngineUrlRequestJob>
+#include <QWebEngineUrlScheme>
+#include <QWebEngineUrlSchemeHandler>
+#include <QWebEngineView>
+#include <atomic>
+
+namespace {
+const QByteArray kBodyScheme = "quillbox-body";
+const QByteArray kCidScheme = "cid";
+
+bool IsOwnScheme(const QString& scheme)
+{
+    return scheme == QLatin1String(kBodyScheme) || scheme == QLatin1String(kCidScheme) ||
+           scheme == QLatin1String("data") || scheme == QLatin1String("about");
+}
+
+// Links leave for the browser only when clicked, and only to the web or mail.
+class TMailPage : public QWebEnginePage {
+public:
+    using QWebEnginePage::QWebEnginePage;
+
+protected:
+    bool acceptNavigationRequest(const QUrl& url, NavigationType type, bool isMainFrame) override
+    {
+        if (url.scheme() == QLatin1String(kBodyScheme)) return isMainFrame;
+        static const QStringList outside{"http", "https", "mailto", "ftp"};
+        if (type == NavigationTypeLinkClicked && outside.contains(url.scheme().toLower()))
+            QDesktopServices::openUrl(url);
+        return false;
+    }
+    QWebEnginePage* createWindow(WebWindowType) override { return nullptr; }
+};
+} // namespace
+
+// Blocks every request that would leave the message: network, files, other
+// schemes. Counts what it blocked for the bar above the view.
+class TRemoteBlocker : public QWebEngineUrlRequestInterceptor {
+public:
+    explicit TRemoteBlocker(THtmlView* owner) : QWebEngineUrlRequestInterceptor(owner), FOwner(owner) {}
+    void interceptRequest(QWebEngineUrlRequestInfo& info) override
+    {
+        if (IsOwnScheme(info.requestUrl().scheme())) return;
+        info.block(true);
+        const int n = ++FBlocked;
+        QMetaObject::invokeMethod(FOwner, [owner = FOwner, n] { emit owner->blockedRequestsChanged(n); },
+                                  Qt::QueuedConnection);
+    }
+    int blocked() const { return FBlocked; }
+    void reset() { FBlocked = 0; }
+
+private:
+    THtmlView* FOwner;
+    std::atomic<int> FBlocked{0};
+};
+
+// Serves the body document and the message's own parts.
+class TBodySchemeHandler : public QWebEngineUrlSchemeHandler {
+public:
+    using QWebEngineUrlSchemeHandler::QWebEngineUrlSchemeHandler;
+    QByteArray html;
+    THtmlView::PartResolver resolver;
+
+    void requestStarted(QWebEngineUrlRequestJob* job) override
+    {
+        const QUrl url = job->requestUrl();
+        QByteArray data;
+        QByteArray type;
+        if (url.scheme() == QLatin1String(kBodyScheme)) {
+            data = html;
+            type = "text/html;charset=utf-8";
+        } else {
+            QString mime;
+            // cid:part@host — the path is the Content-ID.
+            const QString cid = QUrl::fromPercentEncoding(url.toString(QUrl::RemoveScheme).toUtf8());
+            if (!resolver || !resolver(cid, &data, &mime)) {
+                job->fail(QWebEngineUrlRequestJob::UrlNotFound);
+                return;
+            }
+            type = mime.toUtf8();
+        }
+        auto* buffer = new QBuffer(job);
+        buffer->setData(data);
+        buffer->open(QIODevice::ReadOnly);
+        job->reply(type, buffer);
+    }
+};
+
+void RegisterHtmlViewSchemes()
+{
+    // Neither scheme is "secure" or "local": the engine would then drop
+    // remote requests as mixed content before our blocker sees and counts them.
+    for (const QByteArray& name : {kBodyScheme, kCidScheme}) {
+        QWebEngineUrlScheme scheme(name);
+        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+        QWebEngineUrlScheme::registerScheme(scheme);
+    }
+}
+
+THtmlView::THtmlView(QWidget* parent) : QWidget(parent)
+{
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    FBar = new QLabel(this);
+    FBar->setObjectName("RemoteContentBar");
+    FBar->setStyleSheet("QLabel { background: palette(tool-tip-base); color: palette(tool-tip-text); padding: 3px; }");
+    FBar->hide();
+    layout->addWidget(FBar);
+    connect(this, &THtmlView::blockedRequestsChanged, this, [this](int n) {
+        FBar->setText(QStringLiteral("このメッセージの外部コンテンツ %1 件を読み込みませんでした（プライバシー保護）").arg(n));
+        FBar->setVisible(n > 0);
+    });
+}
+
+THtmlView::~THtmlView()
+{
+    closeView();
+    releaseProfile();
+}
+
+QWebEngineProfile* THtmlView::profile()
+{
+    if (FProfile) return FProfile;
+    FProfile = new QWebEngineProfile(QStringLiteral("quillbox"), this);
+    const QString store = FProfileFolder + "/EBWebView";
+    FProfile->setPersistentStoragePath(store);
+    FProfile->setCachePath(store + "/Cache");
+    FProfile->setHttpCacheType(QWebEngineProfile::MemoryHttpCache);
+    FProfile->setPersistentCookiesPolicy(QWebEngineProfile::NoPersistentCookies);
+    FProfile->setSpellCheckEnabled(false);
+    FBlocker = new TRemoteBlocker(this);
+    FProfile->setUrlRequestInterceptor(FBlocker);
+    FSchemes = new TBodySchemeHandler(this);
+    FProfile->installUrlSchemeHandler(kBodyScheme, FSchemes);
+    FProfile->installUrlSchemeHandler(kCidScheme, FSchemes);
+    QWebEngineSettings* s = FProfile->settings();
+    s->setAttribute(QWebEngineSettings::JavascriptEnabled, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanOpenWindows, false);
+    s->setAttribute(QWebEngineSettings::JavascriptCanAccessClipboard, false);
+    s->setAttribute(QWebEngineSettings::PluginsEnabled, false);
+    s->setAttribute(QWebEngineSettings::PdfViewerEnabled, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessRemoteUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalContentCanAccessFileUrls, false);
+    s->setAttribute(QWebEngineSettings::LocalStorageEnabled, false);
+    s->setAttribute(QWebEngineSettings::AutoLoadIconsForPage, false);
+    s->setAttribute(QWebEngineSettings::DnsPrefetchEnabled, false);
+    s->setAttribute(QWebEngineSettings::WebGLEnabled, false);
+    s->setAttribute(QWebEngineSettings::NavigateOnDropEnabled, false);
+    return FProfile;
+}
+
+void THtmlView::createView()
+{
+    FView = new QWebEngineView(this);
+    FView->setObjectName("EdgeBrowser1");
+    auto* page = new TMailPage(profile(), FView);
+    FView->setPage(page);
+    FView->setContextMenuPolicy(Qt::NoContextMenu);
+    connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { FLoadState = ok ? 1 : -1; });
+    connect(page, &QWebEnginePage::renderProcessTerminated, this,
+            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
+                if (status != QWebEnginePage::NormalTerminationStatus) FLoadState = -1;
+            });
+    layout()->addWidget(FView);
+}
+
+void THtmlView::closeView()
+{
+    if (!FView) return;
+    delete FView;  // its page goes with it
+    FView = nullptr;
+}
+
+void THtmlView::releaseProfile()
+{
+    closeView();
+    delete FProfile;
+    FProfile = nullptr;
+    FBlocker = nullptr;
+    FSchemes = nullptr;
+}
+
+bool THtmlView::waitForLoad(int timeoutMs)
+{
+    QElapsedTimer timer;
+    timer.start();
+    while (FLoadState == 0 && timer.elapsed() < timeoutMs) Delay(20);
+    return FLoadState == 1;
+}
+
+bool THtmlView::showHtml(const QString& html, PartResolver resolver, int timeoutMs)
+{
+    if (!FView) createView();
+    FBlocker->reset();
+    emit blockedRequestsChanged(0);
+    FSchemes->html = html.toUtf8();
+    FSchemes->resolver = std::move(resolver);
+    FView->setZoomFactor(FZoom);
+    FLoadState = 0;
+    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(++FBodySerial)));
+    const bool ok = waitForLoad(timeoutMs);
+    if (FView) FView->setZoomFactor(FZoom);
+    return ok;
+}
+
+double THtmlView::zoomFactor() const { return FZoom; }
+
+void THtmlView::setZoomFactor(double factor)
+{
+    FZoom = factor;
+    if (FView) FView->setZoomFactor(factor);
+}
+
+int THtmlView::blockedRequests() const { return FBlocker ? FBlocker->blocked() : 0; }

@@ -1,0 +1,408 @@
+// The command table: every action with its caption, shortcut and state at
+// start, the menus, the button and font bars, the pop-ups, and the handlers.
+#include "QlbxMain.h"
+
+#include "HtmlView.h"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QComboBox>
+#include <QDesktopServices>
+#include <QFileInfo>
+#include <QFontComboBox>
+#include <QListWidget>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QStyle>
+#include <QTextEdit>
+#include <QToolBar>
+#include <QUrl>
+
+namespace {
+struct TCommandRow {
+    const char* name;
+    const char* caption;
+    const char* shortcut;  // "" for none
+    bool enabledAtStart;
+    bool checkable;
+    const char* icon;  // theme icon of the button bar, "" for none
+};
+
+// In the order of the menus; commands without a menu come last.
+const TCommandRow kCommands[] = {
+    {"MessageOpen", "メールを開く (&O)", "", true, false, "document-open"},
+    {"MessageSave", "メールを保存する (&M)", "", false, false, ""},
+    {"FontBarShow", "フォントメニューバー表示 (&F)", "", false, false, ""},
+    {"ButtonBarShow", "ボタンメニューバー表示 (&B)", "", false, false, ""},
+    {"FileExit1", "終了(&X)", "", true, false, ""},
+    {"DBUpdate", "DB更新 (&D)", "", false, false, "document-save"},
+    {"DBConnect", "DB接続 (&C)", "", false, true, "network-offline"},
+    {"DBSelect", "DB検索 (&R)", "", true, false, "edit-find"},
+    {"DispMsgDat", "メッセージの表示 (&M)", "", false, false, ""},
+    {"ExprtMsgFile", "メッセージファイルのエクスポート (&E)", "", false, false, ""},
+    {"DelMsgDat", "メッセージの削除 (&D)", "", false, false, ""},
+    {"DBBackup", "DBファイルのバックアップ (&B)", "", true, true, ""},
+    {"MLSender", "メールの一斉送信 (&S)", "", true, true, ""},
+    {"DBFileSet", "DBファイル設定(&D)", "", true, false, ""},
+    {"DispTAB1", "書誌情報TAB(&T)", "", true, true, ""},
+    {"DispTAB3", "パラメータ設定TAB(&A)", "", true, true, ""},
+    {"Theme0", "システム設定を使用する(&Z)", "", true, true, ""},
+    {"Theme1", "ライト(&Y)", "", true, true, ""},
+    {"Theme2", "ダーク (&D)", "", true, true, ""},
+    {"Theme3", "オーロラ(&W)", "", true, true, ""},
+    {"Theme4", "クラシック(&X)", "", true, true, ""},
+    {"Hcontents", "目次 (&I)", "", true, false, ""},
+    {"Hkeyword", "キーワード(&Y)", "", true, false, ""},
+    {"About", "バージョン情報 (&V)", "", true, false, ""},
+    {"Zoom_DecMgn", "表示倍率－", "", false, false, "zoom-out"},
+    {"Zoom_IncMgn", "表示倍率＋", "", false, false, "zoom-in"},
+    {"EditorPrint", "テキストメッセージ印刷 (&T)", "Ctrl+P", true, false, ""},
+    {"SetListFontSize", "フォントサイズ (&S) - 縮小", "Ctrl+S", false, false, ""},
+    {"SetListFontSizeL", "フォントサイズ (&L) - 拡大", "Ctrl+W", false, false, ""},
+    {"SavetoDisk", "名前をつけて保存 (&N)", "Ctrl+N", false, false, ""},
+    {"OpenWith", "規定のプログラムで開く (&W)", "Ctrl+O", false, false, ""},
+    {"DecryptGpg", "GnuPG復号 (&G)", "", false, false, ""},
+    {"SaveToDiskDGpg", "GnuPG復号して保存 (&H)", "", false, false, ""},
+    {"InsertC1", "宛先名挿入 [$ToName]", "", true, false, ""},
+    {"InsertC2", "差出人名挿入 [$FrmName]", "", true, false, ""},
+    {"InsertC3", "差出人アドレス挿入 [$FrmAddress]", "", true, false, ""},
+    {"EditUndo1", "元に戻す(&U)", "Ctrl+Z", true, false, ""},
+    {"EditCut1", "切り取り(&T)", "Ctrl+X", true, false, ""},
+    {"EditCopy1", "コピー(&C)", "Ctrl+C", true, false, ""},
+    {"EditPaste1", "貼り付け(&P)", "Ctrl+V", true, false, ""},
+    {"FileSetA", "一括選択", "", true, false, ""},
+    {"FileSetS", "個別選択", "", true, false, ""},
+    {"ListOnOff", "List OnOff", "", true, false, ""},
+    {"SaveToDiskA1", "SaveToDiskA1", "", false, false, ""},
+    {"SaveToDiskA2", "SaveToDiskA2", "", false, false, ""},
+    {"OpenWithA1", "OpenWithA1", "", false, false, ""},
+    {"OpenWithA2", "OpenWithA2", "", false, false, ""},
+    {"SaveToDiskD1Gpg", "SaveToDiskD1Gpg", "", false, false, ""},
+    {"SaveToDiskD2Gpg", "SaveToDiskD2Gpg", "", false, false, ""},
+    {"DecryptGpgA1", "DecryptGpgA1", "", false, false, ""},
+    {"DecryptTnefA1", "DecryptTnefA1", "", false, false, ""},
+    {"OpenWithRTF", "OpenWithRTF", "", false, false, ""},
+    {"OpenWithTXT", "OpenWithTXT", "", false, false, ""},
+};
+
+// Captions under the button bar's pictures.
+const std::pair<const char*, const char*> kButtonCaptions[] = {
+    {"MessageOpen", "メールを開く"}, {"DBUpdate", "DB更新"},       {"DBConnect", "DB接続"},
+    {"DBSelect", "DB検索"},         {"Zoom_DecMgn", "縮小表示"}, {"Zoom_IncMgn", "拡大表示"},
+};
+
+// A menu entry that shows an action under another caption (the same command
+// is named differently in the list pop-up); it follows the action's state.
+QAction* Alias(QAction* target, const QString& caption, QObject* parent)
+{
+    auto* alias = new QAction(caption, parent);
+    alias->setObjectName(target->objectName() + "_Alias");
+    alias->setEnabled(target->isEnabled());
+    QObject::connect(target, &QAction::changed, alias, [alias, target] { alias->setEnabled(target->isEnabled()); });
+    QObject::connect(alias, &QAction::triggered, target, &QAction::trigger);
+    return alias;
+}
+} // namespace
+
+void TFrmQlbx::BuildCommands()
+{
+    auto* themes = new QActionGroup(this);
+    themes->setExclusive(true);
+    for (const TCommandRow& row : kCommands) {
+        auto* action = new QAction(QString::fromUtf8(row.caption), this);
+        action->setObjectName(row.name);
+        action->setEnabled(row.enabledAtStart);
+        action->setCheckable(row.checkable);
+        if (*row.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
+        if (*row.icon) action->setIcon(QIcon::fromTheme(row.icon, style()->standardIcon(QStyle::SP_FileIcon)));
+        if (QByteArray(row.name).startsWith("Theme")) themes->addAction(action);
+        const QByteArray slot = QByteArray(row.name) + "Execute";
+        connect(action, &QAction::triggered, this, [this, slot] { QMetaObject::invokeMethod(this, slot.constData()); });
+    }
+    // Shortcuts of pop-up entries work only in the widget their pop-up
+    // belongs to (the widgets add these actions); printing works anywhere.
+    for (const char* name : {"SavetoDisk", "OpenWith", "DelMsgDat", "SetListFontSize", "SetListFontSizeL", "EditUndo1",
+                             "EditCut1", "EditCopy1", "EditPaste1"})
+        command(name)->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    addAction(command("EditorPrint"));
+    command("FileExit1")->setStatusTip(QStringLiteral("アプリケーションを終了します"));
+    command("FileExit1")->setToolTip(QStringLiteral("終了"));
+    command("MessageOpen")->setIcon(style()->standardIcon(QStyle::SP_DialogOpenButton));
+    command("DBUpdate")->setIcon(style()->standardIcon(QStyle::SP_DialogSaveButton));
+    command("DBConnect")->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    command("DBSelect")->setIcon(style()->standardIcon(QStyle::SP_FileDialogContentsView));
+    command("Zoom_DecMgn")->setIcon(style()->standardIcon(QStyle::SP_ArrowDown));
+    command("Zoom_IncMgn")->setIcon(style()->standardIcon(QStyle::SP_ArrowUp));
+    for (const auto& [name, caption] : kButtonCaptions) command(name)->setIconText(QString::fromUtf8(caption));
+}
+
+QAction* TFrmQlbx::command(const QString& name) const
+{
+    return findChild<QAction*>(name, Qt::FindDirectChildrenOnly);
+}
+
+QStringList TFrmQlbx::commandNames() const
+{
+    QStringList names;
+    for (const TCommandRow& row : kCommands) names << QString::fromLatin1(row.name);
+    return names;
+}
+
+void TFrmQlbx::setCommandEnabled(const QString& name, bool enabled)
+{
+    if (name == QLatin1String("SetListFontSize")) command("SetListFontSizeL")->setEnabled(enabled);
+    if (QAction* a = command(name)) a->setEnabled(enabled);
+}
+
+void TFrmQlbx::BuildMenus()
+{
+    auto add = [this](QMenu* menu, std::initializer_list<const char*> names) {
+        for (const char* n : names) {
+            if (*n) menu->addAction(command(n));
+            else menu->addSeparator();
+        }
+    };
+    QMenuBar* bar = menuBar();
+    bar->setObjectName("ActionMainMenuBar1");
+    add(bar->addMenu(QStringLiteral("ファイル (&F)")),
+        {"MessageOpen", "MessageSave", "", "FontBarShow", "ButtonBarShow", "", "FileExit1"});
+    add(bar->addMenu(QStringLiteral("操作 (&C)")), {"DBUpdate", "DBConnect", "", "DBSelect", "", "DispMsgDat",
+                                                    "ExprtMsgFile", "", "DBBackup", "", "MLSender"});
+    QMenu* settings = bar->addMenu(QStringLiteral("設定 (&S)"));
+    add(settings, {"DBFileSet", "", "DispTAB1", "DispTAB3", ""});
+    add(settings->addMenu(QStringLiteral("アプリ・テーマ設定 (&Z)")), {"Theme0", "Theme1", "Theme2", "Theme3", "Theme4"});
+    add(bar->addMenu(QStringLiteral("ヘルプ (&H)")), {"Hcontents", "Hkeyword", "", "About"});
+}
+
+void TFrmQlbx::BuildBars()
+{
+    ButtonBar = addToolBar(QStringLiteral("ボタンバー"));
+    ButtonBar->setObjectName("ButtonBar");
+    ButtonBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ButtonBar->addAction(command("MessageOpen"));
+    ButtonBar->addSeparator();
+    ButtonBar->addAction(command("DBUpdate"));
+    ButtonBar->addAction(command("DBConnect"));
+    ButtonBar->addSeparator();
+    ButtonBar->addAction(command("DBSelect"));
+    ButtonBar->addAction(command("Zoom_DecMgn"));
+    ButtonBar->addAction(command("Zoom_IncMgn"));
+
+    FontBar = addToolBar(QStringLiteral("フォントバー"));
+    FontBar->setObjectName("FontBar");
+    FontNameBox = new QFontComboBox(FontBar);
+    FontNameBox->setObjectName("FontName");
+    FontSizeBox = new QComboBox(FontBar);
+    FontSizeBox->setObjectName("FontSize");
+    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
+        FontSizeBox->addItem(QString::number(size));
+    FontColorBox = new QComboBox(FontBar);
+    FontColorBox->setObjectName("FontColor");
+    const std::pair<const char*, quint32> colours[] = {
+        {"既定", 0}, {"黒", 0x000000}, {"紺", 0x800000}, {"緑", 0x008000}, {"赤", 0x0000FF}, {"灰", 0x808080}};
+    for (const auto& [name, bgr] : colours) FontColorBox->addItem(QString::fromUtf8(name), bgr);
+    FontBar->addWidget(FontNameBox);
+    FontBar->addWidget(FontSizeBox);
+    FontBar->addWidget(FontColorBox);
+    connect(FontNameBox, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
+        if (FUpdating) return;
+        QFont font = Editor->font();
+        font.setFamily(f.family());
+        Editor->setFont(font);
+    });
+    connect(FontSizeBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
+        bool ok = false;
+        const int size = text.toInt(&ok);
+        if (FUpdating || !ok) return;
+        QFont font = Editor->font();
+        font.setPointSize(size);
+        Editor->setFont(font);
+    });
+
+    // A bar dragged out to float can be put back with its show command.
+    for (auto [bar, name] : {std::pair{ButtonBar, "ButtonBarShow"}, std::pair{FontBar, "FontBarShow"}}) {
+        const QString show = QString::fromLatin1(name);
+        connect(bar, &QToolBar::topLevelChanged, this, [this, show](bool floating) { setCommandEnabled(show, floating); });
+    }
+}
+
+void TFrmQlbx::BuildPopups()
+{
+    ListPopup = new QMenu(this);
+    ListPopup->setObjectName("ListPopup");
+    ListPopup->addAction(Alias(command("DispMsgDat"), QStringLiteral("メッセージの表示 (&R)"), ListPopup));
+    ListPopup->addAction(Alias(command("ExprtMsgFile"), QStringLiteral("メッセージファイルのエクスポート (&T)"), ListPopup));
+    ListPopup->addSeparator();
+    ListPopup->addAction(command("DelMsgDat"));
+    ListPopup->addSeparator();
+    ListPopup->addAction(command("SetListFontSize"));
+    ListPopup->addAction(command("SetListFontSizeL"));
+
+    auto* windowPopup = new QMenu(this);
+    windowPopup->setObjectName("WindowPopup");
+    windowPopup->addAction(command("EditorPrint"));
+    windowPopup->addSeparator();
+    windowPopup->addAction(command("FontBarShow"));
+    windowPopup->addAction(command("ButtonBarShow"));
+    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Editor)}) {
+        w->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(w, &QWidget::customContextMenuRequested, this,
+                [w, windowPopup](const QPoint& at) { windowPopup->popup(w->mapToGlobal(at)); });
+    }
+
+    auto* bodyPopup = new QMenu(this);
+    bodyPopup->setObjectName("BodyPopup");
+    bodyPopup->addAction(Alias(command("EditorPrint"), QStringLiteral("メッセージ・ボディ印刷 (&P)"), bodyPopup));
+    bodyPopup->addSeparator();
+    for (const char* n : {"InsertC1", "InsertC2", "InsertC3"}) bodyPopup->addAction(command(n));
+    bodyPopup->addSeparator();
+    bodyPopup->addAction(command("EditUndo1"));
+    bodyPopup->addSeparator();
+    for (const char* n : {"EditCut1", "EditCopy1", "EditPaste1"}) bodyPopup->addAction(command(n));
+    bodyPopup->addSeparator();
+    bodyPopup->addAction(QStringLiteral("規定のアプリで編集 (&E)"), this, [this] { OpenWithRTFExecute(); });
+    MailBodyEditor->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(MailBodyEditor, &QWidget::customContextMenuRequested, this,
+            [this, bodyPopup](const QPoint& at) { bodyPopup->popup(MailBodyEditor->mapToGlobal(at)); });
+    MailBodyEditor->addActions({command("EditUndo1"), command("EditCut1"), command("EditCopy1"), command("EditPaste1")});
+
+    auto* attach1 = new QMenu(this);
+    attach1->setObjectName("Attach1Popup");
+    attach1->addAction(command("SavetoDisk"));
+    attach1->addSeparator();
+    attach1->addAction(command("OpenWith"));
+    attach1->addSeparator();
+    attach1->addAction(command("DecryptGpg"));
+    attach1->addAction(command("SaveToDiskDGpg"));
+    auto* attach2 = new QMenu(this);
+    attach2->setObjectName("Attach2Popup");
+    attach2->addAction(command("SavetoDisk"));
+    attach2->addSeparator();
+    attach2->addAction(command("OpenWith"));
+    attach2->addSeparator();
+    attach2->addAction(Alias(command("SaveToDiskDGpg"), QStringLiteral("GnuPG復号して保存 (&E)"), attach2));
+    for (auto [list, menu] : {std::pair{ListView1, attach1}, std::pair{ListView2, attach2}}) {
+        list->addActions({command("SavetoDisk"), command("OpenWith")});
+        connect(list, &QWidget::customContextMenuRequested, this,
+                [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
+    }
+    ApplyListShortcuts();
+}
+
+void TFrmQlbx::ApplyListShortcuts()
+{
+    const bool autoView = FSettings.Params.value("AutoView") == "1";
+    // The main menu shows these commands without shortcuts; the pop-up's
+    // entries carry them.
+    const std::pair<const char*, const char*> keys[] = {
+        {"ExprtMsgFile_Alias", "Ctrl+T"}, {"DispMsgDat_Alias", "Ctrl+R"}, {"DelMsgDat", "Ctrl+Del"}};
+    for (const auto& [name, key] : keys) {
+        QAction* entry = name == QByteArray("DelMsgDat") ? command(name) : ListPopup->findChild<QAction*>(name);
+        entry->setShortcut(autoView ? QKeySequence() : QKeySequence(QString::fromLatin1(key)));
+        entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
+    }
+}
+
+void TFrmQlbx::NotBuiltYet(const QString& caption)
+{
+    setStatusText(QStringLiteral("「%1」はこの版ではまだ使えません").arg(caption));
+}
+
+// Handlers whose substance comes with later subsystems say so in the status
+// bar rather than doing nothing silently.
+#define QLBX_LATER(Name, Caption)                                                                                      \
+    void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
+QLBX_LATER(MessageOpen, "メールを開く")
+QLBX_LATER(MessageSave, "メールを保存する")
+QLBX_LATER(DBUpdate, "DB更新")
+QLBX_LATER(DBConnect, "DB接続")
+QLBX_LATER(DBSelect, "DB検索")
+QLBX_LATER(DispMsgDat, "メッセージの表示")
+QLBX_LATER(ExprtMsgFile, "メッセージファイルのエクスポート")
+QLBX_LATER(DelMsgDat, "メッセージの削除")
+QLBX_LATER(DBFileSet, "DBファイル設定")
+QLBX_LATER(About, "バージョン情報")
+QLBX_LATER(SavetoDisk, "名前をつけて保存")
+QLBX_LATER(OpenWith, "規定のプログラムで開く")
+QLBX_LATER(DecryptGpg, "GnuPG復号")
+QLBX_LATER(SaveToDiskDGpg, "GnuPG復号して保存")
+QLBX_LATER(InsertC1, "宛先名挿入")
+QLBX_LATER(InsertC2, "差出人名挿入")
+QLBX_LATER(InsertC3, "差出人アドレス挿入")
+QLBX_LATER(FileSetA, "一括選択")
+QLBX_LATER(FileSetS, "個別選択")
+QLBX_LATER(ListOnOff, "List OnOff")
+QLBX_LATER(SaveToDiskA1, "名前をつけて保存")
+QLBX_LATER(SaveToDiskA2, "名前をつけて保存")
+QLBX_LATER(OpenWithA1, "規定のプログラムで開く")
+QLBX_LATER(OpenWithA2, "規定のプログラムで開く")
+QLBX_LATER(SaveToDiskD1Gpg, "GnuPG復号して保存")
+QLBX_LATER(SaveToDiskD2Gpg, "GnuPG復号して保存")
+QLBX_LATER(DecryptGpgA1, "GnuPG復号")
+QLBX_LATER(DecryptTnefA1, "TNEF展開")
+QLBX_LATER(OpenWithRTF, "規定のアプリで編集")
+QLBX_LATER(OpenWithTXT, "規定のアプリで編集")
+#undef QLBX_LATER
+
+void TFrmQlbx::FileExit1Execute() { close(); }
+
+void TFrmQlbx::FontBarShowExecute()
+{
+    addToolBar(Qt::TopToolBarArea, FontBar);
+    FontBar->show();
+    setCommandEnabled("FontBarShow", false);
+}
+
+void TFrmQlbx::ButtonBarShowExecute()
+{
+    addToolBar(Qt::TopToolBarArea, ButtonBar);
+    ButtonBar->show();
+    setCommandEnabled("ButtonBarShow", false);
+}
+
+void TFrmQlbx::DispTAB1Execute()
+{
+    PageControl1->setTabVisible(PageInfo, command("DispTAB1")->isChecked());
+}
+
+void TFrmQlbx::DispTAB3Execute()
+{
+    PageControl1->setTabVisible(PageParams, command("DispTAB3")->isChecked());
+}
+
+void TFrmQlbx::Theme0Execute() { ApplyTheme(0); }
+void TFrmQlbx::Theme1Execute() { ApplyTheme(1); }
+void TFrmQlbx::Theme2Execute() { ApplyTheme(2); }
+void TFrmQlbx::Theme3Execute() { ApplyTheme(3); }
+void TFrmQlbx::Theme4Execute() { ApplyTheme(4); }
+
+void TFrmQlbx::HcontentsExecute()
+{
+    if (!QFileInfo::exists(CompiledHelpFile)) {
+        setStatusText(QStringLiteral("ヘルプファイルが見つかりません: ") + CompiledHelpFile);
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(CompiledHelpFile));
+}
+
+void TFrmQlbx::HkeywordExecute()
+{
+    if (!QFileInfo::exists(CompiledHelpFile)) {
+        setStatusText(QStringLiteral("ヘルプファイルが見つかりません: ") + CompiledHelpFile);
+        return;
+    }
+    QUrl url = QUrl::fromLocalFile(CompiledHelpFile);
+    url.setFragment(QStringLiteral("index"));
+    QDesktopServices::openUrl(url);
+}
+
+void TFrmQlbx::Zoom_DecMgnExecute() { ZoomBy(false); }
+void TFrmQlbx::Zoom_IncMgnExecute() { ZoomBy(true); }
+void TFrmQlbx::SetListFontSizeExecute() { StepListFontSize(false); }
+void TFrmQlbx::SetListFontSizeLExecute() { StepListFontSize(true); }
+
+void TFrmQlbx::EditUndo1Execute() { MailBodyEditor->undo(); }
+void TFrmQlbx::EditCut1Execute() { MailBodyEditor->cut(); }
+void TFrmQlbx::EditCopy1Execute() { MailBodyEditor->copy(); }
+void TFrmQlbx::EditPaste1Execute() { MailBodyEditor->paste(); }

@@ -1,0 +1,180 @@
+// Work modes, the list-closing step, zoom, list font size, printing and the
+// editor services of the main window.
+#include "QlbxMain.h"
+
+#include "HtmlView.h"
+
+#include <QAction>
+#include <QEvent>
+#include <QPlainTextEdit>
+#include <QPrintDialog>
+#include <QPrinter>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTableWidget>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QTextEdit>
+#include <QLabel>
+
+bool TFrmQlbx::backupModeOn() const { return command("DBBackup")->isChecked(); }
+bool TFrmQlbx::massMailModeOn() const { return command("MLSender")->isChecked(); }
+
+void TFrmQlbx::ClearModePanels()
+{
+    StatusPanel[0]->clear();
+    StatusPanel[2]->clear();
+}
+
+void TFrmQlbx::SetBackupMode(bool on)
+{
+    command("DBBackup")->setChecked(on);
+    PageControl1->setTabVisible(PageBackup, on);
+    if (on) PageControl1->setCurrentIndex(PageBackup);
+    UpdateTextViewVisibility();
+}
+
+void TFrmQlbx::SetMassMailMode(bool on)
+{
+    // In mass-mail mode the upper panel takes files for the attachment list
+    // instead of messages.
+    FDroppingEnabled = !on;
+    command("MLSender")->setChecked(on);
+    PageControl1->setTabVisible(PageMail, on);
+    if (on) PageControl1->setCurrentIndex(PageMail);
+    UpdateTextViewVisibility();
+}
+
+void TFrmQlbx::UpdateTextViewVisibility()
+{
+    if (backupModeOn()) Panel1->setCurrentWidget(Panel15);
+    else if (massMailModeOn()) Panel1->setCurrentWidget(Panel17);
+    else if (Editor->document()->isEmpty()) Panel1->setCurrentWidget(Label9);
+    else Panel1->setCurrentWidget(Editor);
+}
+
+void TFrmQlbx::DBBackupExecute()
+{
+    ClearModePanels();
+    // The action's check state has already flipped with the click.
+    const bool on = command("DBBackup")->isChecked();
+    if (massMailModeOn()) SetMassMailMode(false);
+    SetBackupMode(on);
+    CloseStoredList();
+    UpdateTextViewVisibility();
+}
+
+void TFrmQlbx::MLSenderExecute()
+{
+    ClearModePanels();
+    const bool on = command("MLSender")->isChecked();
+    if (backupModeOn()) SetBackupMode(false);
+    SetMassMailMode(on);
+    CloseStoredList();
+    UpdateTextViewVisibility();
+}
+
+void TFrmQlbx::CloseStoredList()
+{
+    if (!listOpen()) return;
+    ClearMessageView();
+    if (OnCloseStoreTable) OnCloseStoreTable();
+    command("DBConnect")->setChecked(false);
+    command("DBConnect")->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
+    for (const char* name : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"}) setCommandEnabled(name, false);
+    pmode &= ~kListOpenBit;
+    setCommandEnabled("DBUpdate", false);
+    UpdateStayOnTop(false);
+}
+
+void TFrmQlbx::ZoomBy(bool larger)
+{
+    if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
+    const double factor = ZoomStep(EdgeBrowser1->zoomFactor(), larger);
+    EdgeBrowser1->setZoomFactor(factor);
+    if (!ZoomFixedFlg) {
+        FSettings.Params.setValue("ZOOM", ZoomPercentText(factor));
+        FillParameterEditor();
+    }
+}
+
+void TFrmQlbx::StepListFontSize(bool larger)
+{
+    FSettings.DBLstFrmFontSize = ListFontSizeStep(FSettings.DBLstFrmFontSize, larger);
+    if (OnListFontSize) OnListFontSize(FSettings.DBLstFrmFontSize);
+}
+
+void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
+{
+    QTextDocument* doc = massMailModeOn() ? MailBodyEditor->document() : Editor->document();
+    QTextDocument copy;
+    copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : Editor->font());
+    copy.setPlainText(doc->toPlainText());
+    copy.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("印刷Title"));
+    copy.print(printer);
+}
+
+void TFrmQlbx::EditorPrintExecute()
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setDocName(QStringLiteral("印刷Title"));
+    QPrintDialog dialog(&printer, this);
+    if (dialog.exec() != QDialog::Accepted) return;
+    PrintEditorTo(&printer);
+}
+
+void TFrmQlbx::ShowCaret()
+{
+    const bool mailMode = massMailModeOn();
+    if (!EditorEnterOn) return;
+    if (mailMode ? MailBodyEditor->document()->isEmpty() : Editor->document()->isEmpty()) return;
+    const QTextCursor cursor = mailMode ? MailBodyEditor->textCursor() : Editor->textCursor();
+    const int start = cursor.selectionStart();
+    const QTextBlock block = cursor.document()->findBlock(start);
+    StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
+}
+
+void TFrmQlbx::UpdateStayOnTop(bool active)
+{
+    // While the stored-message list shows, the main window stays above other
+    // windows as long as it is the active one.
+    const bool listShown = ListWindowVisible ? ListWindowVisible() : false;
+    const bool onTop = active && listShown && !DBSetDialogOpen;
+    if (onTop == FStayOnTop) return;
+    FStayOnTop = onTop;
+    const bool wasVisible = isVisible();
+    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
+    if (wasVisible) show();
+}
+
+void TFrmQlbx::changeEvent(QEvent* event)
+{
+    if (event->type() == QEvent::ActivationChange) UpdateStayOnTop(isActiveWindow());
+    QMainWindow::changeEvent(event);
+}
+
+bool TFrmQlbx::event(QEvent* event)
+{
+    // A double-click on the caption shows the database file instead of
+    // maximising the window; a maximised window is restored as usual.
+    if (event->type() == QEvent::NonClientAreaMouseButtonDblClick && !isMaximized()) {
+        if (!FSettings.Ldb_Path1.isEmpty()) setStatusText(FSettings.Ldb_Path1);
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
+bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
+{
+    const bool isEditor = watched == Editor || watched == MailBodyEditor;
+    if (isEditor && event->type() == QEvent::FocusIn) EditorEnterOn = true;
+    if (isEditor && event->type() == QEvent::FocusOut) EditorEnterOn = false;
+    if (event->type() == QEvent::Enter) {
+        if (watched == Editor->viewport() || watched == Editor)
+            setCommandEnabled("EditorPrint", !Editor->document()->isEmpty());
+        else if (watched == MailBodyEditor->viewport() || watched == MailBodyEditor)
+            setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
+    }
+    if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) ApplyListShortcuts();
+    return QMainWindow::eventFilter(watched, event);
+}
