@@ -1,0 +1,147 @@
+// quillbox-cli read: the JSON it prints, the scratch folder it uses, and a
+// run over every real-world file of the corpus.
+#include <QCoreApplication>
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+struct TRun {
+    bool normalExit = false;
+    int exitCode = -1;
+    QByteArray out, err;
+};
+
+TRun RunCli(const QStringList& args)
+{
+    QProcess p;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "Asia/Tokyo");
+    p.setProcessEnvironment(env);
+    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), args);
+    TRun r;
+    if (!p.waitForFinished(60000)) {
+        p.kill();
+        p.waitForFinished();
+        return r;
+    }
+    r.normalExit = p.exitStatus() == QProcess::NormalExit;
+    r.exitCode = p.exitCode();
+    r.out = p.readAllStandardOutput();
+    r.err = p.readAllStandardError();
+    return r;
+}
+
+const QStringList kKeys{"MessageId",      "MessageDate",    "AccountKey", "SenderName",   "SenderAddress",
+                        "RecieveName",    "RecieveAddress", "MessageSubject", "MDatType", "TextBody",
+                        "HtmlBody",       "Attachments",    "Attachments2", "JISFlg",     "TnefFlg"};
+
+// The object when out is one JSON object with exactly the keys and their types.
+QJsonObject CheckedJson(const QByteArray& out, const QString& what)
+{
+    QJsonParseError error;
+    const QJsonDocument doc = QJsonDocument::fromJson(out, &error);
+    EXPECT_EQ(error.error, QJsonParseError::NoError) << what.toStdString();
+    EXPECT_TRUE(doc.isObject()) << what.toStdString();
+    const QJsonObject o = doc.object();
+    QStringList keys = o.keys(), expected = kKeys;
+    keys.sort();
+    expected.sort();
+    EXPECT_EQ(keys, expected) << what.toStdString();
+    for (const char* k : {"MessageId", "MessageDate", "AccountKey", "SenderName", "SenderAddress", "RecieveName",
+                          "RecieveAddress", "MessageSubject", "TextBody", "HtmlBody"})
+        EXPECT_TRUE(o.value(k).isString()) << k << " " << what.toStdString();
+    EXPECT_TRUE(o.value("MDatType").isDouble()) << what.toStdString();
+    EXPECT_TRUE(o.value("Attachments").isArray() && o.value("Attachments2").isArray()) << what.toStdString();
+    EXPECT_TRUE(o.value("JISFlg").isBool() && o.value("TnefFlg").isBool()) << what.toStdString();
+    return o;
+}
+
+class ReadCli : public ::testing::Test {
+protected:
+    static void SetUpTestSuite()
+    {
+        static int argc = 1;
+        static char name[] = "test_message";
+        static char* argv[] = {name, nullptr};
+        if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    }
+    void SetUp() override { ASSERT_TRUE(work.isValid()); }
+
+    QString write(const QString& name, const QByteArray& content)
+    {
+        QFile f(work.filePath(name));
+        EXPECT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(content);
+        return f.fileName();
+    }
+
+    QTemporaryDir work;
+};
+
+TEST_F(ReadCli, PrintsTheMessageAsJson)
+{
+    const QString file = write("m.eml",
+                               "Message-Id: <c@x>\nDate: Mon, 02 Jan 2023 12:34:56 +0900\nFrom: 'Eigyo' <e@x.jp>\n"
+                               "To: support@example.jp\nSubject: =?UTF-8?B?5Y+X5LuY?=\n"
+                               "Content-Type: multipart/mixed; boundary=B\n\n--B\n"
+                               "Content-Type: text/plain; charset=utf-8\n\nline 1\nline 2\n--B\n"
+                               "Content-Type: application/ms-tnef; name=winmail.dat\n\nxx\n--B--\n");
+    const TRun r = RunCli({"--workdir", work.path(), "--param", "MailAccount1=Support <support@example.jp>", "read",
+                           "--json", file});
+    ASSERT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    const QJsonObject o = CheckedJson(r.out, file);
+    EXPECT_EQ(o.value("MessageId").toString(), "<c@x>");
+    EXPECT_EQ(o.value("MessageDate").toString(), "2023/01/02 12:34:56");
+    EXPECT_EQ(o.value("SenderName").toString(), "Eigyo");
+    EXPECT_EQ(o.value("RecieveName").toString(), "Support");
+    EXPECT_EQ(o.value("MessageSubject").toString(), QStringLiteral("受付"));
+    EXPECT_EQ(o.value("TextBody").toString(), "line 1\nline 2");
+    EXPECT_EQ(o.value("MDatType").toInt(), 1);
+    EXPECT_EQ(o.value("Attachments").toArray(), QJsonArray{"winmail.dat"});
+    EXPECT_TRUE(o.value("TnefFlg").toBool());
+    // The scratch folder was made for the run and is gone again.
+    EXPECT_FALSE(QFileInfo::exists(work.filePath("mail_dat")));
+}
+
+TEST_F(ReadCli, BoxesGoToStderrAndAnExistingScratchFolderStays)
+{
+    ASSERT_TRUE(QDir(work.path()).mkpath("mail_dat"));
+    const QString file = write("a.asc", "-----BEGIN PGP MESSAGE-----\n\nhQEMA\n-----END PGP MESSAGE-----\n");
+    const TRun r = RunCli({"--workdir", work.path(), "read", "--json", file});
+    ASSERT_TRUE(r.normalExit);
+    EXPECT_EQ(r.exitCode, 1) << "the read stopped";
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("GPG.exeのパス設定をしてください")));
+    EXPECT_EQ(CheckedJson(r.out, file).value("MDatType").toInt(), 1);
+    EXPECT_TRUE(QFileInfo(work.filePath("mail_dat")).isDir());
+
+    const TRun missing = RunCli({"--workdir", work.path(), "read", work.filePath("none.eml")});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.isEmpty());
+}
+
+TEST_F(ReadCli, ReadsEveryCorpusFile)
+{
+    int files = 0;
+    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString file = it.next();
+        ++files;
+        const TRun r = RunCli({"--workdir", work.path(), "read", "--json", file});
+        ASSERT_TRUE(r.normalExit) << "crashed or hung: " << file.toStdString();
+        EXPECT_TRUE(r.exitCode == 0 || r.exitCode == 1) << file.toStdString() << "\n" << r.err.constData();
+        CheckedJson(r.out, file);
+    }
+    EXPECT_GT(files, 100);
+}
+
+} // namespace
