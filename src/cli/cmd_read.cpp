@@ -72,14 +72,15 @@ void PrintText(const TCurrentMessage& msg, const TRecordingMessageView& view)
 
 int CmdRead(TCliContext& ctx, const QStringList& args)
 {
-    if (args.size() != 1) {
-        Err("usage: quillbox-cli read [--json] FILE");
+    if (args.isEmpty()) {
+        Err("usage: quillbox-cli read [--json] FILE...");
         return 2;
     }
-    const QString path = args.first();
-    if (!QFileInfo(path).isFile()) {
-        Err(QStringLiteral("read: not a file: ") + path);
-        return 1;
+    for (const QString& path : args) {
+        if (!QFileInfo(path).isFile()) {
+            Err(QStringLiteral("read: not a file: ") + path);
+            return 1;
+        }
     }
 
     // The scratch folder exists while the program runs; a CLI run makes it
@@ -88,16 +89,31 @@ int CmdRead(TCliContext& ctx, const QStringList& args)
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);
 
+    // Several files are read one after another into the same current
+    // message, as the window reads them.
     TCurrentMessage message;
-    message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
     TRecordingMessageView view;
     TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
     reader.setInterfaceWait(nullptr);  // no window to paint
-    reader.ReadMailFile(message.awk_MessageFile);
-
-    if (ctx.json) Out(QString::fromUtf8(QJsonDocument(ToJson(message, view)).toJson(QJsonDocument::Indented)).trimmed());
-    else PrintText(message, view);
+    bool allCompleted = true;
+    QJsonArray objects;
+    for (const QString& path : args) {
+        message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
+        reader.ReadMailFile(message.awk_MessageFile);
+        allCompleted = allCompleted && reader.completed();
+        if (ctx.json) {
+            objects.append(ToJson(message, view));
+        } else {
+            if (args.size() > 1) Out(QStringLiteral("==> %1 <==").arg(path));
+            PrintText(message, view);
+        }
+    }
+    if (ctx.json) {
+        // One file: its object; several: an array of them in order.
+        const QJsonDocument doc = args.size() == 1 ? QJsonDocument(objects.first().toObject()) : QJsonDocument(objects);
+        Out(QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).trimmed());
+    }
 
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
-    return reader.completed() ? 0 : 1;
+    return allCompleted ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include "WorkingFolders.h"
 
 #include <QFileInfo>
+#include <cstring>
 
 void TRawLines::clear()
 {
@@ -20,9 +21,10 @@ void TRawLines::setBytes(QByteArray bytes)
     if (n == 0) return;
     FStarts.push_back(0);
     const char* data = FBytes.constData();
-    for (qsizetype i = 0; i < n; ++i) {
-        if (data[i] != '\n') continue;
-        if (i + 1 < n) FStarts.push_back(i + 1);
+    const char* end = data + n;
+    for (const char* p = data; (p = static_cast<const char*>(memchr(p, '\n', end - p))) != nullptr;) {
+        ++p;
+        if (p < end) FStarts.push_back(p - data);
     }
 }
 

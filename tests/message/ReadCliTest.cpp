@@ -110,6 +110,18 @@ TEST_F(ReadCli, PrintsTheMessageAsJson)
     EXPECT_TRUE(o.value("TnefFlg").toBool());
     // The scratch folder was made for the run and is gone again.
     EXPECT_FALSE(QFileInfo::exists(work.filePath("mail_dat")));
+
+    // Several files: an array, one object per file in order, each read afresh.
+    const QString second = write("n.eml", "Subject: second\n\n");
+    const TRun both = RunCli({"--workdir", work.path(), "read", "--json", file, second});
+    ASSERT_TRUE(both.normalExit);
+    EXPECT_EQ(both.exitCode, 0);
+    const QJsonArray array = QJsonDocument::fromJson(both.out).array();
+    ASSERT_EQ(array.size(), 2);
+    EXPECT_EQ(array[0].toObject().value("MessageId").toString(), "<c@x>");
+    EXPECT_EQ(array[1].toObject().value("MessageSubject").toString(), "second");
+    EXPECT_TRUE(array[1].toObject().value("Attachments").toArray().isEmpty());
+    EXPECT_FALSE(array[1].toObject().value("TnefFlg").toBool());
 }
 
 TEST_F(ReadCli, BoxesGoToStderrAndAnExistingScratchFolderStays)
