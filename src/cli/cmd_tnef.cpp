@@ -27,8 +27,9 @@ int CmdTnef(TCliContext& ctx, const QStringList& args)
     if (!folder.endsWith(u'/')) folder += u'/';
 
     QFile source(args.at(0));
-    // Unbuffered: the decoder reads in large enough pieces by itself.
-    if (!source.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+    // Buffered: the many small header reads come from memory, while the
+    // large copies bypass the buffer anyway.
+    if (!source.open(QIODevice::ReadOnly)) {
         Err(QStringLiteral("tnef: %1: %2").arg(args.at(0), source.errorString()));
         return 1;
     }

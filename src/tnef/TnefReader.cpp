@@ -6,11 +6,13 @@
 #include <QLocale>
 
 #include <cerrno>
+#include <cstring>
 #include <iconv.h>
 
 namespace {
 constexpr quint32 KTnefSignature = 0x223E9F78;
 constexpr qint64 KCopyChunk = 4096;
+constexpr qint64 KLargeChunk = 1 << 20;
 
 // iconv names for Windows code pages whose glibc name is not "CP<n>".
 const char* IconvNameFor(int codePage)
@@ -49,6 +51,28 @@ const char* IconvNameFor(int codePage)
     case 65001: return "UTF-8";
     default: return nullptr;
     }
+}
+
+// Sum of n bytes, eight at a time: attachment data runs to hundreds of
+// megabytes and every byte is summed.
+quint64 ByteSum(const unsigned char* p, qint64 n)
+{
+    constexpr quint64 KLowBytes = 0x00FF00FF00FF00FFull;
+    quint64 total = 0;
+    qint64 i = 0;
+    while (n - i >= 8) {
+        // Four 16-bit lanes; 128 words add at most 128 * 510 to a lane, so none overflows.
+        const qint64 words = qMin<qint64>((n - i) / 8, 128);
+        quint64 lanes = 0;
+        for (qint64 k = 0; k < words; ++k, i += 8) {
+            quint64 w;
+            std::memcpy(&w, p + i, 8);
+            lanes += (w & KLowBytes) + ((w >> 8) & KLowBytes);
+        }
+        total += (lanes & 0xFFFF) + ((lanes >> 16) & 0xFFFF) + ((lanes >> 32) & 0xFFFF) + (lanes >> 48);
+    }
+    for (; i < n; ++i) total += p[i];
+    return total;
 }
 
 iconv_t OpenCodePage(int codePage)
@@ -137,12 +161,7 @@ void TTnefReader::ReadRaw(char* dest, qint64 n)
         if (got <= 0) throw TTnefError("Invalid Stream");
         done += got;
     }
-    // Widen before summing so the compiler can vectorise; the result wraps
-    // at 16 bits exactly as a byte-by-byte sum would.
-    quint32 sum = 0;
-    const auto* p = reinterpret_cast<const unsigned char*>(dest);
-    for (qint64 i = 0; i < n; ++i) sum += p[i];
-    FChecksum = static_cast<quint16>(FChecksum + sum);
+    FChecksum = static_cast<quint16>(FChecksum + ByteSum(reinterpret_cast<const unsigned char*>(dest), n));
 }
 
 QByteArray TTnefReader::ReadRawArray(qint64 n)
@@ -184,25 +203,33 @@ QByteArray TTnefReader::ReadBytes(qint32 ALength)
 void TTnefReader::ReadBytes(QIODevice* ADestination, qint32 ALength)
 {
     if (ALength < 0) throw TTnefError("Invalid read length");
-    char chunk[KCopyChunk];
-    qint64 left = ALength;
-    while (left > 0) {
-        const qint64 n = qMin(left, KCopyChunk);
-        ReadRaw(chunk, n);
-        if (ADestination->write(chunk, n) != n) throw TTnefError(ADestination->errorString().toStdString());
-        left -= n;
-    }
+    CopyOut(ADestination, ALength);
 }
 
 void TTnefReader::DiscardBytes(qint64 n)
 {
     if (n < 0) throw TTnefError("Invalid read length");
-    char chunk[KCopyChunk];
-    while (n > 0) {
-        const qint64 step = qMin(n, KCopyChunk);
-        ReadRaw(chunk, step);
-        n -= step;
+    CopyOut(nullptr, n);
+}
+
+void TTnefReader::CopyOut(QIODevice* destination, qint64 n)
+{
+    // The copy runs in 4096-byte steps: a stream that ends early leaves the
+    // destination holding the whole steps that were there, then fails. When
+    // the stream holds all n bytes the steps make no difference to what is
+    // copied, so they are merged into large reads: far fewer system calls.
+    const qint64 available = FInputStream->size() - FInputStream->pos();
+    const qint64 whole = n <= available ? n : available - available % KCopyChunk;
+    if (whole > 0 && FCopyBuffer.isEmpty()) FCopyBuffer.resize(KLargeChunk);
+    qint64 left = whole;
+    while (left > 0) {
+        const qint64 step = qMin(left, KLargeChunk);
+        ReadRaw(FCopyBuffer.data(), step);
+        if (destination && destination->write(FCopyBuffer.constData(), step) != step)
+            throw TTnefError(destination->errorString().toStdString());
+        left -= step;
     }
+    if (whole < n) throw TTnefError("Invalid Stream");
 }
 
 QString TTnefReader::ReadString()

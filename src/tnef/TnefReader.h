@@ -74,6 +74,8 @@ private:
     // checked against what remains before anything is allocated or read.
     void ReadRaw(char* dest, qint64 n);
     QByteArray ReadRawArray(qint64 n);
+    // Reads n bytes into destination (or drops them when it is null).
+    void CopyOut(QIODevice* destination, qint64 n);
 
     QIODevice* FInputStream;
     qint64 FAttributeValueStart = 0;
@@ -85,4 +87,5 @@ private:
     qint32 FTnefVersion = 0;
     qint32 FOemCodePage = 0;
     int FDefaultCodePage;
+    QByteArray FCopyBuffer; // reused by every copy: memory stays flat
 };
