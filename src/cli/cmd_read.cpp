@@ -10,8 +10,15 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <cstdio>
 
 namespace {
+
+// JSON is UTF-8 already: straight to stdout.
+void WriteOut(const QByteArray& bytes)
+{
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
+}
 
 QJsonArray Captions(const QVector<TAttachmentEntry>& list)
 {
@@ -96,23 +103,25 @@ int CmdRead(TCliContext& ctx, const QStringList& args)
     TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
     reader.setInterfaceWait(nullptr);  // no window to paint
     bool allCompleted = true;
-    QJsonArray objects;
-    for (const QString& path : args) {
+    // One file: its object; several: an array of them in order, written as
+    // each file is read so that a long run holds one message at a time.
+    const bool array = ctx.json && args.size() > 1;
+    if (array) WriteOut("[\n");
+    for (int i = 0; i < args.size(); ++i) {
+        const QString& path = args[i];
         message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
         reader.ReadMailFile(message.awk_MessageFile);
         allCompleted = allCompleted && reader.completed();
         if (ctx.json) {
-            objects.append(ToJson(message, view));
+            QByteArray json = QJsonDocument(ToJson(message, view)).toJson(QJsonDocument::Indented).trimmed();
+            if (array && i + 1 < args.size()) json += ',';
+            WriteOut(json + '\n');
         } else {
             if (args.size() > 1) Out(QStringLiteral("==> %1 <==").arg(path));
             PrintText(message, view);
         }
     }
-    if (ctx.json) {
-        // One file: its object; several: an array of them in order.
-        const QJsonDocument doc = args.size() == 1 ? QJsonDocument(objects.first().toObject()) : QJsonDocument(objects);
-        Out(QString::fromUtf8(doc.toJson(QJsonDocument::Indented)).trimmed());
-    }
+    if (array) WriteOut("]\n");
 
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return allCompleted ? 0 : 1;

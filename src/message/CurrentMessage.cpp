@@ -7,6 +7,7 @@
 
 void TRawLines::clear()
 {
+    FFile.reset();
     FBytes.clear();
     FBytes.squeeze();
     FStarts.clear();
@@ -36,6 +37,28 @@ void TRawLines::setLines(const QStringList& lines)
         bytes += '\n';
     }
     setBytes(std::move(bytes));
+}
+
+void TRawLines::setFile(std::shared_ptr<QFile> file)
+{
+    clear();
+    FFile = std::move(file);
+}
+
+void TRawLines::load() const
+{
+    if (!FFile) return;
+    const std::shared_ptr<QFile> file = std::move(FFile);
+    FFile.reset();
+    QByteArray bytes;
+    if (file->seek(0)) bytes = file->readAll();
+    const_cast<TRawLines*>(this)->setBytes(std::move(bytes));
+}
+
+int TRawLines::count() const
+{
+    load();
+    return static_cast<int>(FStarts.size());
 }
 
 QByteArray TRawLines::lineBytes(int index) const

@@ -6,7 +6,9 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <QFile>
 #include <QVector>
+#include <memory>
 #include <vector>
 
 // The eight header fields, in the order of the boxes Edit1..Edit8. Empty
@@ -25,27 +27,34 @@ struct THeaderRecord {
     bool operator==(const THeaderRecord&) const = default;
 };
 
-// The message file as UTF-8 text lines. Kept as the file's bytes plus line
-// offsets rather than one QString per line: a 50 MB message would otherwise
-// cost several times its size.
+// The message file as UTF-8 text lines. A file is read only when its lines
+// are first asked for, through the handle opened at the read: the handle
+// keeps the content reachable after the file is removed (as the parsed
+// message's own stream does), and a 50 MB message costs no memory until
+// someone needs its text. Lines are kept as bytes plus offsets rather than
+// one QString each, which would cost several times the file's size.
 class TRawLines {
 public:
     void clear();
     void setBytes(QByteArray bytes);
     void setLines(const QStringList& lines);
+    // file must be open for reading; its whole content becomes the lines.
+    void setFile(std::shared_ptr<QFile> file);
 
-    int count() const { return static_cast<int>(FStarts.size()); }
-    bool isEmpty() const { return FStarts.empty(); }
+    int count() const;
+    bool isEmpty() const { return count() == 0; }
     QString line(int index) const;
     QStringList lines() const;
     // Every line, joined with CR LF.
     QString text() const;
 
 private:
+    void load() const;
     QByteArray lineBytes(int index) const;
 
-    QByteArray FBytes;
-    std::vector<qsizetype> FStarts;  // start offset of each line in FBytes
+    mutable std::shared_ptr<QFile> FFile;  // not yet read
+    mutable QByteArray FBytes;
+    mutable std::vector<qsizetype> FStarts;  // start offset of each line in FBytes
 };
 
 // One entry of attachment list I or II.

@@ -7,11 +7,13 @@
 
 #include <QByteArrayView>
 #include <QDate>
+#include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QTime>
 #include <fcntl.h>
+#include <memory>
 #include <optional>
 
 namespace {
@@ -212,18 +214,25 @@ void TMailReader::loadFile(const QString& path, QByteArray* headerBlock, QString
     // not make the read wait forever.
     if (!QFileInfo(path).isFile()) return;
 
-    QFile file(path);
-    QByteArray bytes;
-    if (file.open(QIODevice::ReadOnly)) bytes = file.readAll();
-    FMessage.RawLines.setBytes(bytes);  // shares the buffer, no copy
+    auto file = std::make_shared<QFile>(path);
+    if (!file->open(QIODevice::ReadOnly)) return;
+    FMessage.RawLines.setFile(file);
 
-    qsizetype headerEnd = 0, bodyStart = 0;
-    SplitHeaderBlock(bytes, &headerEnd, &bodyStart);
     // The header block and the raw body are only looked at for a message
-    // without parts; the body is split only when the headers hold armour.
-    *headerBlock = bytes.left(std::min<qsizetype>(headerEnd, 1 << 20));
-    if (QString::fromUtf8(*headerBlock).contains(kPgpMarker, Qt::CaseInsensitive))
-        *bodyLines = SplitLines(QString::fromUtf8(QByteArrayView(bytes).sliced(bodyStart)));
+    // without parts; the body is read only when the headers hold armour.
+    // Read in small steps up to the blank line: most headers are a few KB,
+    // and a large buffer per message costs more than the parse itself.
+    QByteArray head;
+    qsizetype headerEnd = 0, bodyStart = 0;
+    for (;;) {
+        const QByteArray chunk = file->read(16 * 1024);
+        head += chunk;
+        SplitHeaderBlock(head, &headerEnd, &bodyStart);
+        if (chunk.isEmpty() || headerEnd < head.size() || head.size() >= (1 << 20)) break;
+    }
+    *headerBlock = head.left(headerEnd);
+    if (QString::fromUtf8(*headerBlock).contains(kPgpMarker, Qt::CaseInsensitive) && file->seek(bodyStart))
+        *bodyLines = SplitLines(QString::fromUtf8(file->readAll()));
 
     // The parser reads the file through its own stream and keeps part
     // contents as ranges of it, so attachments are never copied into memory.
@@ -247,13 +256,12 @@ void TMailReader::readHeaderFields()
     h.MessageId = RawHeaderValue(obj, "Message-Id");
 
     if (GDateTime* date = g_mime_message_get_date(msg)) {
-        GDateTime* local = g_date_time_to_local(date);
-        if (local) {
-            h.MessageDate = FormatMessageDate(g_date_time_get_year(local), g_date_time_get_month(local),
-                                              g_date_time_get_day_of_month(local), g_date_time_get_hour(local),
-                                              g_date_time_get_minute(local), g_date_time_get_second(local));
-            g_date_time_unref(local);
-        }
+        // Qt keeps the local zone loaded; GLib would read it again per message.
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::LocalTime);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        if (d.isValid())
+            h.MessageDate = FormatMessageDate(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
     } else {
         const QString apparently = RawHeaderValue(obj, "X-Apparently-To");
         if (!apparently.isEmpty()) h.MessageDate = DateFromApparentlyTo(apparently);

@@ -2,6 +2,7 @@
 #include "GMimeSupport.h"
 
 #include <cerrno>
+#include <map>
 #include <iconv.h>
 
 QString MonthNumberFromName(const QString& token)
@@ -32,14 +33,37 @@ QString CleanFileName(const QString& name)
 
 namespace {
 
+// Opening a converter costs more than converting a typical body, so each
+// charset keeps its converter for the life of the thread. (iconv_t)-1 when
+// the charset is unknown.
+iconv_t CachedIconv(const char* charset)
+{
+    struct TCache {
+        std::map<QByteArray, iconv_t> converters;
+        ~TCache()
+        {
+            for (auto& [name, cd] : converters)
+                if (cd != (iconv_t)-1) iconv_close(cd);
+        }
+    };
+    thread_local TCache cache;
+    const QByteArray key(charset);
+    auto it = cache.converters.find(key);
+    if (it == cache.converters.end()) {
+        EnsureGMime();
+        it = cache.converters.emplace(key, iconv_open("UTF-8", g_mime_charset_iconv_name(charset))).first;
+    }
+    if (it->second != (iconv_t)-1) iconv(it->second, nullptr, nullptr, nullptr, nullptr);  // fresh state
+    return it->second;
+}
+
 // Converts with iconv. strict: any invalid or incomplete sequence fails the
 // whole conversion (ok = false); otherwise each bad byte becomes U+FFFD.
 QString IconvDecode(const QByteArray& bytes, const char* charset, bool strict, bool* ok)
 {
     if (ok) *ok = true;
     if (bytes.isEmpty()) return {};
-    EnsureGMime();
-    iconv_t cd = g_mime_iconv_open("UTF-8", charset);
+    iconv_t cd = CachedIconv(charset);
     if (cd == (iconv_t)-1) {
         if (ok) *ok = false;
         return {};
@@ -71,7 +95,6 @@ QString IconvDecode(const QByteArray& bytes, const char* charset, bool strict, b
         iconv(cd, nullptr, nullptr, &o, &oLeft);
         out.append(buf, static_cast<int>(o - buf));
     }
-    g_mime_iconv_close(cd);
     if (ok) *ok = good;
     if (strict && !good) return {};
     return QString::fromUtf8(out);
@@ -195,12 +218,8 @@ QString DecodeCharset(const QByteArray& bytes, const QByteArray& charset)
     if (cs == "gb2312" || cs == "gbk" || cs == "x-gbk") return IconvDecode(bytes, "GB18030", false, nullptr);
     if (cs == "ks_c_5601-1987" || cs == "euc-kr") return IconvDecode(bytes, "CP949", false, nullptr);
 
-    bool ok = false;
-    const char* name = g_mime_charset_iconv_name(cs.constData());
-    iconv_t probe = g_mime_iconv_open("UTF-8", name);
-    if (probe == (iconv_t)-1) return GuessDecode(bytes);
-    g_mime_iconv_close(probe);
-    return IconvDecode(bytes, name, false, &ok);
+    if (CachedIconv(cs.constData()) == (iconv_t)-1) return GuessDecode(bytes);
+    return IconvDecode(bytes, cs.constData(), false, nullptr);
 }
 
 QStringList SplitLines(const QString& text)
