@@ -7,9 +7,6 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <cstdio>
 
 namespace {
@@ -20,33 +17,79 @@ void WriteOut(const QByteArray& bytes)
     std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
 }
 
-QJsonArray Captions(const QVector<TAttachmentEntry>& list)
+void AppendJsonString(QByteArray& out, const QString& text)
 {
-    QJsonArray out;
-    for (const auto& e : list) out.append(e.caption);
-    return out;
+    const QByteArray utf8 = text.toUtf8();
+    out += '"';
+    qsizetype run = 0;  // start of the stretch that needs no escaping
+    for (qsizetype i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = static_cast<unsigned char>(utf8[i]);
+        if (c >= 0x20 && c != '"' && c != '\\') continue;
+        out.append(utf8.constData() + run, i - run);
+        run = i + 1;
+        switch (c) {
+        case '"': out += "\\\""; break;
+        case '\\': out += "\\\\"; break;
+        case '\n': out += "\\n"; break;
+        case '\r': out += "\\r"; break;
+        case '\t': out += "\\t"; break;
+        default: {
+            char buf[8];
+            std::snprintf(buf, sizeof buf, "\\u%04x", c);
+            out += buf;
+        }
+        }
+    }
+    out.append(utf8.constData() + run, utf8.size() - run);
+    out += '"';
 }
 
-QJsonObject ToJson(const TCurrentMessage& msg, const TRecordingMessageView& view)
+// The message as one JSON object, keys in a fixed order. Written by hand:
+// QJsonObject costs more than reading a small message.
+QByteArray ToJson(const TCurrentMessage& msg, const TRecordingMessageView& view)
 {
     const THeaderRecord& h = view.header;
-    QJsonObject o;
-    o.insert("MessageId", h.MessageId);
-    o.insert("MessageDate", h.MessageDate);
-    o.insert("AccountKey", h.AccountKey);
-    o.insert("SenderName", h.SenderName);
-    o.insert("SenderAddress", h.SenderAddress);
-    o.insert("RecieveName", h.RecieveName);
-    o.insert("RecieveAddress", h.RecieveAddress);
-    o.insert("MessageSubject", h.MessageSubject);
-    o.insert("MDatType", msg.MDatType);
-    o.insert("TextBody", view.textLines.join(QLatin1Char('\n')));
-    o.insert("HtmlBody", view.htmlShown ? view.html : QString());
-    o.insert("Attachments", Captions(view.attachmentsI));
-    o.insert("Attachments2", Captions(msg.AttachmentsII));
-    o.insert("JISFlg", msg.JISFlg);
-    o.insert("TnefFlg", msg.TnefFlg);
-    return o;
+    QByteArray out = "{";
+    bool first = true;
+    const auto key = [&](const char* name) {
+        out += first ? "\n    \"" : ",\n    \"";
+        first = false;
+        out += name;
+        out += "\": ";
+    };
+    const auto string = [&](const char* name, const QString& value) {
+        key(name);
+        AppendJsonString(out, value);
+    };
+    const auto captions = [&](const char* name, const QVector<TAttachmentEntry>& list) {
+        key(name);
+        out += '[';
+        for (int i = 0; i < list.size(); ++i) {
+            out += i ? ", " : "";
+            AppendJsonString(out, list[i].caption);
+        }
+        out += ']';
+    };
+    string("MessageId", h.MessageId);
+    string("MessageDate", h.MessageDate);
+    string("AccountKey", h.AccountKey);
+    string("SenderName", h.SenderName);
+    string("SenderAddress", h.SenderAddress);
+    string("RecieveName", h.RecieveName);
+    string("RecieveAddress", h.RecieveAddress);
+    string("MessageSubject", h.MessageSubject);
+    key("MDatType");
+    out += QByteArray::number(msg.MDatType);
+    string("TextBody", view.textLines.join(QLatin1Char('\n')));
+    string("HtmlBody", view.htmlShown ? view.html : QString());
+    captions("Attachments", view.attachmentsI);
+    captions("Attachments2", msg.AttachmentsII);
+    key("JISFlg");
+    out += msg.JISFlg ? "true" : "false";
+    key("TnefFlg");
+    out += msg.TnefFlg ? "true" : "false";
+    out += "\n}";
+    return out;
 }
 
 void PrintText(const TCurrentMessage& msg, const TRecordingMessageView& view)
@@ -113,7 +156,7 @@ int CmdRead(TCliContext& ctx, const QStringList& args)
         reader.ReadMailFile(message.awk_MessageFile);
         allCompleted = allCompleted && reader.completed();
         if (ctx.json) {
-            QByteArray json = QJsonDocument(ToJson(message, view)).toJson(QJsonDocument::Indented).trimmed();
+            QByteArray json = ToJson(message, view);
             if (array && i + 1 < args.size()) json += ',';
             WriteOut(json + '\n');
         } else {

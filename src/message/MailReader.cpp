@@ -25,6 +25,26 @@ bool ContainsCi(const QString& text, const QString& what)
     return text.contains(what, Qt::CaseInsensitive);
 }
 
+// Whether text holds the armour marker, case ignored. Every body is
+// searched, so find the dashes first and compare only there: a
+// case-insensitive search over the whole text costs more than decoding it.
+bool ContainsPgpMarker(QStringView text)
+{
+    for (qsizetype at = text.indexOf(u"-----"); at >= 0; at = text.indexOf(u"-----", at + 1)) {
+        if (text.size() - at < kPgpMarker.size()) return false;
+        if (text.mid(at, kPgpMarker.size()).compare(kPgpMarker, Qt::CaseInsensitive) == 0) return true;
+    }
+    return false;
+}
+
+// Index of the first line holding the marker, or -1.
+int FindPgpMarkerLine(const QStringList& lines)
+{
+    for (int i = 0; i < lines.size(); ++i)
+        if (ContainsPgpMarker(lines[i])) return i;
+    return -1;
+}
+
 // Extension with its dot, as the icon store wants it; empty when the name has none.
 QString FileExtension(const QString& name)
 {
@@ -231,7 +251,7 @@ void TMailReader::loadFile(const QString& path, QByteArray* headerBlock, QString
         if (chunk.isEmpty() || headerEnd < head.size() || head.size() >= (1 << 20)) break;
     }
     *headerBlock = head.left(headerEnd);
-    if (QString::fromUtf8(*headerBlock).contains(kPgpMarker, Qt::CaseInsensitive) && file->seek(bodyStart))
+    if (ContainsPgpMarker(QString::fromUtf8(*headerBlock)) && file->seek(bodyStart))
         *bodyLines = SplitLines(QString::fromUtf8(file->readAll()));
 
     // The parser reads the file through its own stream and keeps part
@@ -374,10 +394,9 @@ bool TMailReader::handleAttachment(GMimeObject* part)
 bool TMailReader::handlePlainText(GMimeObject* part)
 {
     FMessage.MDatType = MDatText;
-    const QStringList lines = SplitLines(DecodedPartText(part));
-    int marker = -1;
-    for (int i = 0; i < lines.size() && marker < 0; ++i)
-        if (ContainsCi(lines[i], kPgpMarker)) marker = i;
+    const QString text = DecodedPartText(part);
+    const QStringList lines = SplitLines(text);
+    const int marker = ContainsPgpMarker(text) ? FindPgpMarkerLine(lines) : -1;
 
     FView.setActivePage(PageHtml);
     FView.clearText();
@@ -401,15 +420,13 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
 {
     FMessage.MDatType = MDatText;
     const QStringList headerLines = SplitLines(QString::fromUtf8(headerBlock));
-    int marker = -1;
-    for (int i = 0; i < headerLines.size() && marker < 0; ++i)
-        if (ContainsCi(headerLines[i], kPgpMarker)) marker = i;
+    const int marker = FindPgpMarkerLine(headerLines);
 
     if (marker >= 0) {
         FEncrypted = true;
         QStringList lines;
         for (const QString& l : headerLines)
-            if (ContainsCi(l, kPgpMarker)) lines << l;
+            if (ContainsPgpMarker(l)) lines << l;
         lines << QString();
         lines += rawBody;
         // Worked out from the armour header lines, as for a block in a part.

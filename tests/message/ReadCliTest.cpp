@@ -112,14 +112,14 @@ TEST_F(ReadCli, PrintsTheMessageAsJson)
     EXPECT_FALSE(QFileInfo::exists(work.filePath("mail_dat")));
 
     // Several files: an array, one object per file in order, each read afresh.
-    const QString second = write("n.eml", "Subject: second\n\n");
+    const QString second = write("n.eml", "Subject: second \"q\" \\ \x01\n\n");
     const TRun both = RunCli({"--workdir", work.path(), "read", "--json", file, second});
     ASSERT_TRUE(both.normalExit);
     EXPECT_EQ(both.exitCode, 0);
     const QJsonArray array = QJsonDocument::fromJson(both.out).array();
     ASSERT_EQ(array.size(), 2);
     EXPECT_EQ(array[0].toObject().value("MessageId").toString(), "<c@x>");
-    EXPECT_EQ(array[1].toObject().value("MessageSubject").toString(), "second");
+    EXPECT_EQ(array[1].toObject().value("MessageSubject").toString(), "second \"q\" \\ \x01");
     EXPECT_TRUE(array[1].toObject().value("Attachments").toArray().isEmpty());
     EXPECT_FALSE(array[1].toObject().value("TnefFlg").toBool());
 }
