@@ -5,6 +5,8 @@
 #include "ListFile.h"
 #include "MailReader.h"
 #include "MessageParts.h"
+#include "ReaderHooks.h"
+#include "FileAssociationDetails.h"
 #include "WindowMessageView.h"
 
 #include <QApplication>
@@ -54,6 +56,8 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     BuildBars();
     BuildPopups();
     FView = std::make_unique<TWindowMessageView>(*this);
+    FHooks = MakeViewerHooks(*this);
+    BuildAttachmentLists();
 }
 
 TFrmQlbx::~TFrmQlbx() = default;
@@ -178,7 +182,7 @@ void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FView); }
 void TFrmQlbx::ShowMessageFile(const QString& path)
 {
     FMessage.awk_MessageFile = path;
-    TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath);
+    TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath, FHooks.get());
     reader.ReadMailFile(path);
     ZoomFixedFlg = reader.zoomFixedFlg();
     FillParameterEditor();  // the read may have given ZOOM and ZoomFixed their defaults

@@ -26,8 +26,11 @@ class QTabWidget;
 class QTableWidget;
 class QTextEdit;
 class QToolBar;
+class TFileAssociationDetails;
 class THtmlView;
 class TWindowMessageView;
+
+std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
 inline const QString kAppTitle = QStringLiteral("Quillbox管理");
 
@@ -92,6 +95,14 @@ public:
     void ShowHtmlBody(const QString& html, double zoom);
     // Said after the read's own status text when the HTML went to the text view.
     QString FHtmlFallbackNote;
+
+    // Icon stores of attachment lists I and II.
+    std::unique_ptr<TFileAssociationDetails> FFileDetails;
+    std::unique_ptr<TFileAssociationDetails> FFileDetails2;
+    // The default code page of 8-bit text in TNEF streams.
+    int AnsiCodePage() const;
+    // Index of the page in front of the page control.
+    int activePage() const;
 
     // Work modes.
     bool backupModeOn() const;
@@ -220,12 +231,23 @@ private:
     void StepListFontSize(bool larger);
     void ShowCaret();
     void UpdateStayOnTop(bool active);
+    // Attachment lists.
+    void BuildAttachmentLists();
+    void ApplyAttachmentState(int list, const struct TAttachmentCommandState& state);
+    QString selectedCaption(int list) const;
+    bool OpenAttachmentFile(const QString& path);
+public:
+    // Unpacks the TNEF attachments into list II; false when a stream failed
+    // (the failure has been shown).
+    bool RunDecryptTnefA1();
+private:
 
     TStartupArgument FArgument;
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
     std::unique_ptr<TWindowMessageView> FView;
+    std::unique_ptr<class IReaderHooks> FHooks;
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;

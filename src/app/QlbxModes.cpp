@@ -16,6 +16,7 @@
 #include <QTextDocument>
 #include <QTextEdit>
 #include <QLabel>
+#include <QListWidget>
 
 bool TFrmQlbx::backupModeOn() const { return command("DBBackup")->isChecked(); }
 bool TFrmQlbx::massMailModeOn() const { return command("MLSender")->isChecked(); }
@@ -176,5 +177,9 @@ bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
             setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
     }
     if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) ApplyListShortcuts();
+    if (event->type() == QEvent::Leave && watched == ListView1 && ListView1->selectedItems().isEmpty())
+        for (const char* name : {"SavetoDisk", "OpenWith", "DecryptGpg", "SaveToDiskDGpg"}) setCommandEnabled(name, false);
+    if (event->type() == QEvent::Leave && watched == ListView2 && ListView2->selectedItems().isEmpty())
+        for (const char* name : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"}) setCommandEnabled(name, false);
     return QMainWindow::eventFilter(watched, event);
 }

@@ -3,7 +3,8 @@
 #include "QlbxMain.h"
 
 #include <QAction>
-#include <QFileIconProvider>
+#include <QFile>
+#include "FileAssociationDetails.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
@@ -21,6 +22,8 @@ void TWindowMessageView::clearMessageView()
     FWindow.EdgeBrowser1->closeView();
     FWindow.ListView1->clear();
     FWindow.ListView2->clear();
+    // An attachment opened with its program goes with the lists.
+    if (!FWindow.FMessage.ExecuteFile.isEmpty()) QFile::remove(FWindow.FMessage.ExecuteFile);
     for (int page : {TFrmQlbx::PageAttach1, TFrmQlbx::PageAttach2, TFrmQlbx::PageHtml})
         FWindow.PageControl1->setTabVisible(page, false);
     FWindow.setCommandEnabled("MessageSave", false);
@@ -57,16 +60,33 @@ void TWindowMessageView::showHtmlBody(const QString& html, double zoom)
     FWindow.ShowHtmlBody(html, zoom);
 }
 
-// Until the icon store of the attachment lists arrives, every entry shows the
-// generic file icon.
-void TWindowMessageView::clearAttachmentIcons() {}
-void TWindowMessageView::registerAttachmentIcon(const QString&) {}
-void TWindowMessageView::rebuildAttachmentIcons() {}
-
-void TWindowMessageView::addAttachmentI(const QString& caption, int)
+void TWindowMessageView::clearAttachmentIcons()
 {
-    static const QFileIconProvider provider;
-    FWindow.ListView1->addItem(new QListWidgetItem(provider.icon(QFileIconProvider::File), caption));
+    FWindow.FFileDetails = std::make_unique<TFileAssociationDetails>(FWindow.logicalDpiX());
+    const int size = FWindow.FFileDetails->iconSize();
+    FWindow.ListView1->setIconSize(QSize(size, size));
+}
+
+void TWindowMessageView::registerAttachmentIcon(const QString& extensionOrFileName)
+{
+    if (!FWindow.FFileDetails) clearAttachmentIcons();
+    if (extensionOrFileName.startsWith('.')) FWindow.FFileDetails->AddExtension(extensionOrFileName);
+    else FWindow.FFileDetails->AddFile(extensionOrFileName);
+}
+
+void TWindowMessageView::rebuildAttachmentIcons()
+{
+    if (FWindow.FFileDetails) FWindow.FFileDetails->GetFileIconsAndDescriptions();
+}
+
+void TWindowMessageView::addAttachmentI(const QString& caption, int iconIndex)
+{
+    auto* item = new QListWidgetItem(caption);
+    if (FWindow.FFileDetails) {
+        item->setIcon(FWindow.FFileDetails->Images().value(iconIndex));
+        item->setToolTip(FWindow.FFileDetails->Descriptions().value(iconIndex));
+    }
+    FWindow.ListView1->addItem(item);
 }
 
 void TWindowMessageView::enableCommand(const QString& actionName) { FWindow.setCommandEnabled(actionName, true); }

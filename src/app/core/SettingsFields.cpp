@@ -1,6 +1,7 @@
 #include "SettingsFields.h"
 
 #include "ListFile.h"
+#include <QLocale>
 #include "WorkingFolders.h"
 
 namespace {
@@ -118,6 +119,13 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
     f.Mail_Encode = ini.readInteger(CN, "Mail_Encode", 0);
     // The address list itself comes from its list file (RestoreListFiles).
     f.My_MailSubjectStr = ini.readString(CN, "MyMailSubject", {});
+    f.AnsiCodePageInFile = ini.hasKey(C, "AnsiCodePage");
+    f.AnsiCodePage = ini.readInteger(C, "AnsiCodePage", SystemAnsiCodePage());
+}
+
+int SystemAnsiCodePage()
+{
+    return QLocale::system().language() == QLocale::Japanese ? 932 : 1252;
 }
 
 void ApplyFirstStartDatabase(const QString& workingFolder, TSettingsFields& f)
@@ -199,6 +207,8 @@ void SaveSettings(TSettingsFields& f, TIniFile& ini)
     ini.writeString(CN, "MyMailSubject", f.My_MailSubjectStr);
     for (int i = 0; i < f.AddressChecked.size(); ++i)
         ini.writeBool(AD, QStringLiteral("ADRS%1").arg(i), f.AddressChecked[i]);
+    // Only a code page the user chose is kept; the default follows the desktop.
+    if (f.AnsiCodePageInFile) ini.writeInteger(C, "AnsiCodePage", f.AnsiCodePage);
 }
 
 void SaveListFiles(const QString& folder, const TSettingsFields& f)

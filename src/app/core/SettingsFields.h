@@ -65,11 +65,18 @@ struct TSettingsFields {
     QStringList AddressList;
     QVector<bool> AddressChecked;
     QString My_MailSubjectStr;
+    // Code page of 8-bit text that names none (TNEF streams): 932 on a
+    // Japanese desktop, else 1252, unless Condition/AnsiCodePage says otherwise.
+    int AnsiCodePage = 1252;
+    bool AnsiCodePageInFile = false;
     // List files of the working folder
     QStringList RnkNames;     // "$RNK_Name.Txt", at most 20
     QStringList MaskList;     // "$MSK_List.Txt"
     QByteArray MailBodyRtf;   // "$MailBody.rtf", kept as written
 };
+
+// 932 when the desktop's language is Japanese, else 1252.
+int SystemAnsiCodePage();
 
 // Reads every parameter from [Condition]; a missing key gives "Dummy Data".
 void RestoreParameters(const TIniFile& ini, TParameterList& params);

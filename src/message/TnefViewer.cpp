@@ -1,0 +1,65 @@
+#include "TnefViewer.h"
+
+#include "AttachmentCommands.h"
+#include "GMimeSupport.h"
+#include "MessageText.h"
+#include "TnefAttachmentParser.h"
+#include "TnefReader.h"
+#include "WorkingFolders.h"
+
+#include <QDir>
+#include <QFile>
+#include <stdexcept>
+
+namespace {
+const QByteArray kTnefSignature("\x78\x9F\x3E\x22", 4);
+
+bool StartsWithTnefSignature(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && f.read(4) == kTnefSignature;
+}
+} // namespace
+
+QString ScratchPath(const QString& folder, const QString& name)
+{
+    QString safe = CleanFileName(name);
+    safe.replace('\\', '_').replace(QChar(0), '_');
+    if (safe.isEmpty() || safe == "." || safe == "..") safe = "_" + safe;
+    return PathJoin(folder, safe);
+}
+
+QString TnefFolder(const QString& workingFolder) { return PathJoin(MailDatFolder(workingFolder), "2nd/"); }
+
+TTnefExtraction ExtractTnefAttachments(TCurrentMessage& message, const QString& workingFolder, int codePage,
+                                       Dialogs& dialogs)
+{
+    TTnefExtraction result;
+    const QString folder = TnefFolder(workingFolder);
+    if (QFileInfo(folder).isDir()) RemoveFolderTree(folder, dialogs);
+    for (const TAttachmentEntry& entry : message.AttachmentsI) {
+        message.MLItemFileStr = ScratchPath(MailDatFolder(workingFolder), entry.caption);
+        if (GMimeObject* part = FindAttachmentPart(message, entry.caption)) {
+            QString ignored;
+            SavePartToFile(part, message.MLItemFileStr, &ignored);
+        }
+        const bool declared = entry.part && PartMimeType(entry.part).contains(QLatin1String("ms-tnef"));
+        if (!declared && !StartsWithTnefSignature(message.MLItemFileStr)) continue;
+        QFile stream(message.MLItemFileStr);
+        if (!stream.open(QIODevice::ReadOnly)) {
+            result.error = stream.errorString();
+            return result;
+        }
+        QDir().mkpath(folder);
+        try {
+            TTnefAttachmentParser parser(codePage);
+            parser.Parse(&stream, folder);
+        } catch (const std::exception& e) {
+            result.error = QString::fromUtf8(e.what());
+            return result;
+        }
+        for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            if (!result.files.contains(fi.fileName())) result.files << fi.fileName();
+    }
+    return result;
+}
