@@ -385,6 +385,18 @@ TEST_F(ReaderTest, BareArmouredTextIsReadAsAMessageWithoutParts)
     EXPECT_FALSE(completed);
 }
 
+TEST_F(ReaderTest, RawLinesOutliveTheFile)
+{
+    // A re-opened stored message's working copy is removed after the read;
+    // its lines must stay for saving.
+    const QString path = write("stored.eml", "Message-Id: <r@x>\r\nSubject: s\r\n\r\nbody \xE5\x8F\x97\r\n");
+    readFile(path);
+    ASSERT_TRUE(QFile::remove(path));
+    EXPECT_EQ(message.RawLines.lines(),
+              (QStringList{"Message-Id: <r@x>", "Subject: s", "", QStringLiteral("body 受")}));
+    EXPECT_EQ(DecodedPartText(g_mime_message_get_mime_part(message.ParsedMessage.get())), "body \u53D7\r\n");
+}
+
 TEST_F(ReaderTest, StoredMessageLeavesDBUpdateOff)
 {
     view.storedMessage = true;
