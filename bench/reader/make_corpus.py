@@ -9,6 +9,7 @@ make_corpus.py OUTDIR SIZE_MB COUNT
 """
 import base64
 import os
+import quopri
 import random
 import sys
 from email.header import Header
@@ -89,10 +90,8 @@ def text_part(body, kind):
 
 def html_part(body):
     html = "<html><body>" + "".join("<p>%s</p>" % l for l in body.split("\n")) + "</body></html>"
-    qp = html.encode().hex()  # every byte as =XX keeps the QP decoder busy like real HTML mail
     return ("Content-Type: text/html; charset=UTF-8\nContent-Transfer-Encoding: quoted-printable\n\n"
-            + "=\n".join("".join("=" + qp[k:k + 2].upper() for k in range(j, min(j + 50, len(qp)), 2))
-                         for j in range(0, len(qp), 50)))
+            + quopri.encodestring(html.encode()).decode("ascii"))
 
 
 def multipart(kind, parts, boundary):

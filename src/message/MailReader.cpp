@@ -30,9 +30,11 @@ bool ContainsCi(const QString& text, const QString& what)
 // case-insensitive search over the whole text costs more than decoding it.
 bool ContainsPgpMarker(QStringView text)
 {
-    for (qsizetype at = text.indexOf(u"-----"); at >= 0; at = text.indexOf(u"-----", at + 1)) {
-        if (text.size() - at < kPgpMarker.size()) return false;
-        if (text.mid(at, kPgpMarker.size()).compare(kPgpMarker, Qt::CaseInsensitive) == 0) return true;
+    const qsizetype n = kPgpMarker.size();
+    for (qsizetype at = text.indexOf(QLatin1Char('-')); at >= 0 && text.size() - at >= n;
+         at = text.indexOf(QLatin1Char('-'), at + 1)) {
+        if (text[at + 4] != QLatin1Char('-')) continue;  // cheap test before the full compare
+        if (text.mid(at, n).compare(kPgpMarker, Qt::CaseInsensitive) == 0) return true;
     }
     return false;
 }

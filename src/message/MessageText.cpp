@@ -2,6 +2,7 @@
 #include "GMimeSupport.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <map>
 #include <iconv.h>
 
@@ -240,14 +241,10 @@ QStringList SplitLines(const QString& text)
 
 QString FormatMessageDate(int year, int month, int day, int hour, int minute, int second)
 {
-    QString s = QStringLiteral("%1/%2/%3")
-                    .arg(year, 4, 10, QLatin1Char('0'))
-                    .arg(month, 2, 10, QLatin1Char('0'))
-                    .arg(day, 2, 10, QLatin1Char('0'));
+    char buf[32];
     if (hour || minute || second)
-        s += QStringLiteral(" %1:%2:%3")
-                 .arg(hour, 2, 10, QLatin1Char('0'))
-                 .arg(minute, 2, 10, QLatin1Char('0'))
-                 .arg(second, 2, 10, QLatin1Char('0'));
-    return s;
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d %02d:%02d:%02d", year, month, day, hour, minute, second);
+    else
+        std::snprintf(buf, sizeof buf, "%04d/%02d/%02d", year, month, day);
+    return QString::fromLatin1(buf);
 }
