@@ -313,8 +313,6 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 // bar rather than doing nothing silently.
 #define QLBX_LATER(Name, Caption)                                                                                      \
     void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
-QLBX_LATER(MessageOpen, "メールを開く")
-QLBX_LATER(MessageSave, "メールを保存する")
 QLBX_LATER(DBUpdate, "DB更新")
 QLBX_LATER(DBConnect, "DB接続")
 QLBX_LATER(DBSelect, "DB検索")

@@ -91,6 +91,8 @@ void TFrmQlbx::BuildWidgets()
     Panel17->setObjectName("Panel17");
     for (QWidget* w : {static_cast<QWidget*>(Label9), static_cast<QWidget*>(Editor), Panel15, Panel17})
         Panel1->addWidget(w);
+    Panel1->setAcceptDrops(true);
+    Panel1->installEventFilter(this);
     connect(Editor, &QPlainTextEdit::textChanged, this, [this] {
         StatusPanel[1]->clear();
         UpdateTextViewVisibility();

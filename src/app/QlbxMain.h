@@ -104,6 +104,18 @@ public:
     // Index of the page in front of the page control.
     int activePage() const;
 
+    // Intake: what the last run of DBUpdate did, set by the store's handler.
+    enum class TRegisterOutcome { None, Inserted, Updated, Refused };
+    TRegisterOutcome LastRegisterOutcome = TRegisterOutcome::None;
+    // Runs DBUpdate as a command: nothing happens while it is disabled.
+    void RunDBUpdate();
+    // Reads dropped messages (already copied into mail_dat) one after another.
+    void ReadDroppedItems(const QList<struct TDroppedItem>& items);
+    // The drag and drop events of the upper panel; true when handled.
+    bool HandlePanelDrop(QEvent* event);
+    // Reads an Outlook ".msg" item into the current message.
+    void ShowOutlookItem(const QString& path);
+
     // Work modes.
     bool backupModeOn() const;
     bool massMailModeOn() const;
@@ -231,6 +243,8 @@ private:
     void StepListFontSize(bool larger);
     void ShowCaret();
     void UpdateStayOnTop(bool active);
+    // Intake.
+    void SetDropLook(bool dragging);
     // Attachment lists.
     void BuildAttachmentLists();
     void ApplyAttachmentState(int list, const struct TAttachmentCommandState& state);

@@ -167,6 +167,7 @@ bool TFrmQlbx::event(QEvent* event)
 
 bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == Panel1 && HandlePanelDrop(event)) return true;
     const bool isEditor = watched == Editor || watched == MailBodyEditor;
     if (isEditor && event->type() == QEvent::FocusIn) EditorEnterOn = true;
     if (isEditor && event->type() == QEvent::FocusOut) EditorEnterOn = false;

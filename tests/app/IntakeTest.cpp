@@ -1,0 +1,222 @@
+// Opening and dropping messages, the registration questions, saving.
+#include "HtmlView.h"
+#include "Intake.h"
+#include "QlbxMain.h"
+#include "ScriptedDialogs.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBuffer>
+#include <QDir>
+#include <QDropEvent>
+#include <QFile>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QStackedWidget>
+#include <QTemporaryDir>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+void EnsureApp()
+{
+    static int argc = 1;
+    static char name[] = "test_intake";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        RegisterHtmlViewSchemes();
+        return new QApplication(argc, argv);
+    }();
+    (void)app;
+}
+
+QByteArray Message(const QString& subject, bool withId = true)
+{
+    QByteArray m = "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: " + subject.toUtf8() +
+                   "\r\nDate: Mon, 02 Jan 2023 12:34:56 +0900\r\n";
+    if (withId) m += "Message-ID: <" + subject.toUtf8() + "@example.jp>\r\n";
+    return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\nbody of " + subject.toUtf8() + "\r\n";
+}
+
+struct Window {
+    QTemporaryDir dir;
+    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TFrmQlbx> w;
+    QStringList registered;  // subjects shown when DBUpdate ran
+    Window()
+    {
+        EnsureApp();
+        QDir().mkpath(folders.personal);
+        w = std::make_unique<TFrmQlbx>(TStartupArgument{}, folders, &dialogs);
+        w->FormCreate();
+        QObject::connect(w->command("DBUpdate"), &QAction::triggered, [this] { registered << w->Edit[7]->text(); });
+    }
+    ~Window() { w->close(); }
+    QString write(const QString& name, const QByteArray& bytes)
+    {
+        QFile f(dir.filePath(name));
+        f.open(QIODevice::WriteOnly);
+        f.write(bytes);
+        return f.fileName();
+    }
+    void drop(QMimeData* data)
+    {
+        QDropEvent event(QPointF(10, 10), Qt::CopyAction, data, Qt::LeftButton, Qt::NoModifier);
+        w->HandlePanelDrop(&event);
+    }
+    QStringList questions() const
+    {
+        QStringList out;
+        for (const auto& s : dialogs.shown)
+            if (s.kind == "question") out << s.text;
+        return out;
+    }
+};
+
+QString PerFile(int n, const QString& name)
+{
+    return QStringLiteral("【ファイル名】<%1>\r\n%2\r\nこのメールデータをDB登録しますか?").arg(n).arg(name);
+}
+} // namespace
+
+TEST(Intake, BatchQuestionsCountDown)
+{
+    struct Case {
+        QList<Dialogs::Answer> answers;
+        int skippedFirst;
+        QStringList asked;
+        QList<bool> registered;
+    } cases[] = {
+        {{Dialogs::Answer::Yes}, 0, {kBatchQuestion}, {true, true, true}},
+        {{Dialogs::Answer::No, Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Yes}, 0,
+         {kBatchQuestion, PerFile(3, "f"), PerFile(2, "f"), PerFile(1, "f")}, {true, false, true}},
+        // Something skipped first: no batch question at all.
+        {{Dialogs::Answer::Yes, Dialogs::Answer::Yes}, 1, {PerFile(2, "f"), PerFile(1, "f")}, {true, true}},
+    };
+    for (const Case& c : cases) {
+        TScriptedDialogs d;
+        d.answers = c.answers;
+        TBatchQuestions q(d, 3);
+        for (int i = 0; i < c.skippedFirst; ++i) q.skip();
+        QList<bool> got;
+        for (int i = c.skippedFirst; i < 3; ++i) got << q.decide("f");
+        EXPECT_EQ(got, c.registered);
+        EXPECT_EQ(d.texts(), c.asked);
+    }
+}
+
+TEST(Intake, CopyIsMadeInWritesOfAtMost131072Bytes)
+{
+    EnsureApp();
+    QTemporaryDir dir;
+    QByteArray bytes(300000, 'm');
+    bytes[299999] = 'z';
+    QBuffer source(&bytes);
+    source.open(QIODevice::ReadOnly);
+    source.seek(1000);  // the copy starts from the beginning whatever the position
+    QList<qint64> writes;
+    ASSERT_TRUE(CopyStreamToFile(source, dir.filePath("copy.eml"), &writes));
+    EXPECT_EQ(writes, (QList<qint64>{131072, 131072, 37856}));
+    QFile f(dir.filePath("copy.eml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_EQ(f.readAll(), bytes);
+}
+
+TEST(Intake, OpeningThreeMessagesInBatchOrOneByOne)
+{
+    for (bool batch : {true, false}) {
+        Window win;
+        const QStringList files{win.write("one.eml", Message("one")), win.write("two.eml", Message("two")),
+                                win.write("three.eml", Message("three"))};
+        win.dialogs.fileAnswers = {files};
+        win.dialogs.answers = batch ? QList<Dialogs::Answer>{Dialogs::Answer::Yes}
+                                    : QList<Dialogs::Answer>{Dialogs::Answer::No, Dialogs::Answer::Yes,
+                                                             Dialogs::Answer::Yes, Dialogs::Answer::Yes};
+        win.w->MessageOpenExecute();
+        EXPECT_EQ(win.registered, (QStringList{"one", "two", "three"})) << batch;
+        const QStringList expected = batch ? QStringList{kBatchQuestion}
+                                           : QStringList{kBatchQuestion, PerFile(3, "one.eml"), PerFile(2, "two.eml"),
+                                                         PerFile(1, "three.eml")};
+        EXPECT_EQ(win.questions(), expected) << batch;
+        EXPECT_EQ(win.w->FSettings.MLRead_Path, win.dir.path());
+        EXPECT_TRUE(win.w->command("MessageSave")->isEnabled());
+    }
+}
+
+TEST(Intake, ARefusedFileFirstMeansNoBatchQuestion)
+{
+    Window win;
+    win.dialogs.fileAnswers = {{win.write("notes.txt", "text"), win.write("mail.eml", Message("mail"))}};
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    win.w->MessageOpenExecute();
+    EXPECT_TRUE(win.dialogs.texts().contains("メールファイルではありません"));
+    EXPECT_EQ(win.questions(), QStringList{PerFile(1, "mail.eml")});
+    EXPECT_EQ(win.registered, QStringList{"mail"});
+
+    // A single file is shown and never registered by the command itself.
+    Window single;
+    single.dialogs.fileAnswers = {{single.write("only.eml", Message("only"))}};
+    single.w->MessageOpenExecute();
+    EXPECT_TRUE(single.questions().isEmpty());
+    EXPECT_TRUE(single.registered.isEmpty());
+    EXPECT_TRUE(single.w->command("DBUpdate")->isEnabled());
+}
+
+TEST(Intake, DroppedMboxInBatchModeSkipsTheMessageWithoutId)
+{
+    Window win;
+    // What a mail program hands over: a temporary mbox file without extension.
+    const QString mbox = win.write("evolution-drag", "From a@example.jp Mon Jan  2 12:34:56 2023\n" + Message("first") +
+                                                         "\nFrom b@example.jp Mon Jan  2 12:35:56 2023\n" +
+                                                         Message("second", false) + ">From the start\n");
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(mbox)});
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    win.drop(data);
+    EXPECT_EQ(win.registered, QStringList{"first"});
+    EXPECT_EQ(win.w->Edit[7]->text(), "second");
+    EXPECT_TRUE(QFileInfo::exists(win.w->mailDatFolder() + "/first.eml"));
+    QFile second(win.w->mailDatFolder() + "/second.eml");
+    ASSERT_TRUE(second.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(second.readAll().endsWith("\nFrom the start\n"));
+    delete data;
+}
+
+TEST(Intake, Rfc822DropIsShownNotRegistered)
+{
+    Window win;
+    auto* data = new QMimeData;
+    data->setData("message/rfc822", Message("件名テスト"));
+    win.drop(data);
+    EXPECT_EQ(win.w->Edit[7]->text(), "件名テスト");
+    EXPECT_TRUE(win.registered.isEmpty());
+    EXPECT_TRUE(win.w->command("DBUpdate")->isEnabled());
+    EXPECT_EQ(win.w->FMessage.awk_MessageFile, win.w->mailDatFolder() + "/件名テスト.eml");
+
+    // Saving after a drop saves the dropped message.
+    win.dialogs.pathAnswers = {win.dir.filePath("saved.eml")};
+    win.w->MessageSaveExecute();
+    QFile saved(win.dir.filePath("saved.eml"));
+    ASSERT_TRUE(saved.open(QIODevice::ReadOnly));
+    EXPECT_EQ(saved.readAll(), Message("件名テスト"));
+    delete data;
+}
+
+TEST(Intake, AddressOnlyDropsAndOtherFilesAreRefused)
+{
+    Window win;
+    auto* data = new QMimeData;
+    data->setUrls({QUrl("imap://user@mail.example.jp/INBOX;UID=7")});
+    EXPECT_FALSE(CanAcceptDrop(*data));
+    win.drop(data);
+    EXPECT_EQ(win.w->statusText(), "メールソフトのメッセージはファイルとして保存してから(.eml)ドロップしてください");
+
+    auto* files = new QMimeData;
+    files->setUrls({QUrl::fromLocalFile(win.write("a.txt", "x")), QUrl::fromLocalFile(win.write("b.eml", Message("b")))});
+    win.drop(files);
+    EXPECT_EQ(win.dialogs.texts().last(), "メールファイルではありません");
+    EXPECT_TRUE(win.w->Edit[7]->text().isEmpty());  // nothing after it was read
+    delete data;
+    delete files;
+}
