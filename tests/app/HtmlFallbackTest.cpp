@@ -16,6 +16,8 @@ TEST(HtmlFallback, HtmlGoesToTheTextViewAndTheStatusBarSaysSo)
     static int argc = 1;
     static char name[] = "test_htmlfallback";
     static char* argv[] = {name, nullptr};
+    // The web engine's helper process that cannot start.
+    qputenv("QTWEBENGINEPROCESS_PATH", "/bin/false");
     RegisterHtmlViewSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
