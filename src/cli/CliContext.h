@@ -24,3 +24,7 @@ void Err(const QString& text);
 // the subcommand's name, with --json already taken out.
 int CmdRead(TCliContext& ctx, const QStringList& args);
 int CmdTnef(TCliContext& ctx, const QStringList& args);
+int CmdImport(TCliContext& ctx, const QStringList& args);
+int CmdList(TCliContext& ctx, const QStringList& args);
+int CmdExport(TCliContext& ctx, const QStringList& args);
+int CmdDelete(TCliContext& ctx, const QStringList& args);

@@ -29,6 +29,10 @@ const std::map<QString, std::pair<Command, const char*>>& Commands()
     static const std::map<QString, std::pair<Command, const char*>> table{
         {"read", {CmdRead, "read [--json] FILE            show a message file as the viewer would"}},
         {"tnef", {CmdTnef, "tnef [--json] FILE DESTFOLDER/  extract a TNEF stream into a folder"}},
+        {"import", {CmdImport, "import [--db PATH [--host HOST]] FILE...  register message files in the store"}},
+        {"list", {CmdList, "list [--json] [--db PATH [--host HOST]]  the stored messages, newest first"}},
+        {"export", {CmdExport, "export --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db ...]  write a stored file"}},
+        {"delete", {CmdDelete, "delete --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db ...]  delete a stored message"}},
     };
     return table;
 }

@@ -1,0 +1,33 @@
+// quillbox-cli delete: removes both rows of one key.
+#include "CliContext.h"
+#include "Registration.h"
+#include "StoreSession.h"
+#include "StoredMessages.h"
+
+int CmdDelete(TCliContext& ctx, const QStringList& argsIn)
+{
+    QStringList args = argsIn;
+    TStoreSession session;
+    if (!session.configure(ctx, args)) return 2;
+    QString id, dateText;
+    bool haveId = false, haveDate = false;
+    if (!TakeOption(args, "--id", &id, &haveId) || !TakeOption(args, "--date", &dateText, &haveDate) || !haveId ||
+        !haveDate || !args.isEmpty()) {
+        Err("usage: quillbox-cli delete --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]");
+        return 2;
+    }
+    const QDateTime date = ConvertMessageDate(dateText);
+    if (!date.isValid()) {
+        Err(DateConversionError(dateText));
+        return 2;
+    }
+    if (!session.open(false)) return 1;
+    QString error;
+    int deleted = 0;
+    if (!DeleteStoredMessage(session.store(), id, date, &error, &deleted)) {
+        Err(error + QStringLiteral("\r\n削除できませんでした。"));
+        return 1;
+    }
+    Out(deleted > 0 ? QStringLiteral("deleted") : QStringLiteral("not stored"));
+    return 0;
+}

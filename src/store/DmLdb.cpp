@@ -1,0 +1,198 @@
+#include "DmLdb.h"
+
+#include "Delay.h"
+#include "Dialogs.h"
+#include "SettingsFields.h"
+#include "StoreSchema.h"
+
+#include <QAtomicInt>
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QSqlError>
+#include <stdexcept>
+
+namespace {
+QAtomicInt gConnectionSerial;
+
+std::runtime_error StoreError(const QString& text)
+{
+    return std::runtime_error(text.toStdString());
+}
+} // namespace
+
+TDm_Ldb::TDm_Ldb(TSettingsFields& settings, IStoreHost& host, Dialogs& dialogs, QObject* parent)
+    : QObject(parent), FSettings(settings), FHost(host), FDialogs(dialogs)
+{
+    FConnectionName = QStringLiteral("quillbox-store-%1").arg(gConnectionSerial.fetchAndAddRelaxed(1));
+    QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), FConnectionName);
+    FDTbl1 = new TStoredListModel([this] { return connection(); }, this);
+}
+
+TDm_Ldb::~TDm_Ldb()
+{
+    delete FDTbl1;
+    FDTbl1 = nullptr;
+    {
+        QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+        db.close();
+    }
+    QSqlDatabase::removeDatabase(FConnectionName);
+}
+
+void TDm_Ldb::SetConnectionTarget()
+{
+    FTarget = ConnectionTargetFor(FSettings.Ldb_Host1, FSettings.Ldb_Path1);
+    FHost.setWindowTitle(FTarget.windowTitle());
+}
+
+bool TDm_Ldb::connected() const
+{
+    return QSqlDatabase::database(FConnectionName, false).isOpen();
+}
+
+void TDm_Ldb::open(bool createIfMissing)
+{
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+    if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
+    if (db.isOpen()) return;
+    if (FTarget.path.trimmed().isEmpty()) throw StoreError(QStringLiteral("database file is not set"));
+
+    TStoreLogin login;
+    if (FTarget.embedded) {
+        // In-process access checks no password; a user name only names the attachment.
+        login.user = QProcessEnvironment::systemEnvironment().value(QStringLiteral("ISC_USER"));
+        if (createIfMissing && !QFileInfo::exists(FTarget.path)) {
+            QString error;
+            if (!CreateStoreDatabase(FTarget, login, &error)) throw StoreError(error);
+        }
+    } else {
+        login = ResolveStoreLogin(TLoginKind::Database, FTarget.host, FDatabaseUser);
+    }
+    db.setDatabaseName(FTarget.connectString());
+    db.setUserName(login.user);
+    db.setPassword(login.password);
+    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
+    const bool ok = db.open();
+    db.setPassword(QString());  // not kept beyond the attachment
+    if (!ok) throw StoreError(db.lastError().text());
+}
+
+void TDm_Ldb::close()
+{
+    if (FDTbl1) FDTbl1->close();
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+    if (db.isOpen()) db.close();
+}
+
+QSqlDatabase TDm_Ldb::connection()
+{
+    open();
+    return QSqlDatabase::database(FConnectionName, false);
+}
+
+TOdsVersion TDm_Ldb::ReadMonitorTable(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.exec(QStringLiteral("select MON$DATABASE_NAME, MON$ODS_MAJOR, MON$ODS_MINOR from MON$DATABASE")) || !q.next())
+        throw StoreError(q.lastError().text());
+    return {q.value(1).toInt(), q.value(2).toInt()};
+}
+
+void TDm_Ldb::OpenStore()
+{
+    try {
+        close();
+    } catch (...) {
+    }
+    FHost.setCommandEnabled(QStringLiteral("DBConnect"), false);
+
+    std::exception_ptr targetError;
+    try {
+        SetConnectionTarget();
+    } catch (...) {
+        targetError = std::current_exception();
+    }
+
+    try {
+        open(/*createIfMissing=*/true);
+        FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
+        QSqlDatabase db = connection();
+        const TOdsVersion ods = FDMonTbl ? FDMonTbl(db) : ReadMonitorTable(db);
+        if (ods.major == 13 && ods.minor == 0) {
+            close();
+            FHost.setCommandEnabled(QStringLiteral("DBConnect"), false);
+            UpgradeOnDiskStructure();
+            open();
+            FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
+        }
+    } catch (...) {
+        FHost.setWindowTitle(kStoreTitleBase);
+    }
+    PublishWindowTitle();
+    if (targetError) std::rethrow_exception(targetError);
+}
+
+void TDm_Ldb::UpgradeOnDiskStructure()
+{
+    // gfix gets an argument list, and the administrator login through its
+    // environment rather than its command line, where every user of the
+    // machine could read the password.
+    QProcess proc;
+    proc.setProcessChannelMode(QProcess::MergedChannels);
+    FLastGfixArgs = {QStringLiteral("-upgrade"), FTarget.connectString()};
+    const TStoreLogin admin = ResolveStoreLogin(TLoginKind::Administrator, FTarget.host, QStringLiteral("SYSDBA"));
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    if (!admin.user.isEmpty()) env.insert(QStringLiteral("ISC_USER"), admin.user);
+    if (!admin.password.isEmpty()) env.insert(QStringLiteral("ISC_PASSWORD"), admin.password);
+    proc.setProcessEnvironment(env);
+
+    TerminateState = false;
+    FLastGfixExit = -1;
+    FLastGfixOutput.clear();
+    connect(&proc, &QProcess::finished, this, [this, &proc](int code, QProcess::ExitStatus) {
+        FLastGfixExit = code;
+        FLastGfixOutput = QString::fromLocal8Bit(proc.readAll());
+        TerminateState = true;
+    });
+    proc.start(FGfixProgram.trimmed(), FLastGfixArgs);
+    if (!proc.waitForStarted()) {
+        TerminateState = true;
+        throw StoreError(proc.errorString());
+    }
+    while (!TerminateState) Delay(10);
+}
+
+void TDm_Ldb::PublishWindowTitle()
+{
+    FHost.publishWindowTitle();
+}
+
+bool TDm_Ldb::CheckConnection(const QString& hostText, const QString& pathText)
+{
+    FSettings.Ldb_Host1 = hostText;
+    FSettings.Ldb_Path1 = pathText;
+    try {
+        close();
+    } catch (...) {
+    }
+    try {
+        SetConnectionTarget();
+    } catch (...) {
+    }
+    PublishWindowTitle();
+    bool ok = false;
+    try {
+        open();
+        close();
+        ok = true;
+    } catch (...) {
+        try {
+            close();
+        } catch (...) {
+        }
+    }
+    FDialogs.information(ok ? QStringLiteral("Data Base 接続OK!!") : QStringLiteral("Data Base 接続NG!!"));
+    return ok;
+}

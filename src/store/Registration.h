@@ -1,0 +1,56 @@
+#pragma once
+// Registering the current message (DBUpdate): the index row and the file row,
+// written together in one transaction, inserted or, for a stored key,
+// overwritten.
+#include "CurrentMessage.h"
+
+#include <QDateTime>
+#include <QString>
+
+class TDm_Ldb;
+
+// What registration reads from the window at the moment it runs.
+struct TRegistrationInput {
+    THeaderRecord header;  // Edit1..Edit8 as shown
+    int MDatType = 0;
+    QString bodyText;  // the text view's lines joined with CR LF
+    QString awk_MessageFile;
+    QString MessageFile;
+};
+
+// "yyyy/mm/dd" optionally followed by a blank and "hh:nn:ss" (a date alone
+// is midnight). Returns an invalid QDateTime (UTC spec) when the text does
+// not convert.
+QDateTime ConvertMessageDate(const QString& text);
+// The general error report's wording for a date that does not convert.
+QString DateConversionError(const QString& text);
+
+// Cuts text to at most chars characters (code points), never splitting one.
+QString CutToColumn(const QString& text, int chars);
+
+enum class TRegisterResult {
+    Inserted,     // both rows new
+    Updated,      // the key was stored: its rows were overwritten
+    NoMessageId,  // refused: "このメールデータはDB更新できません"
+    BadDate,      // refused: the date does not convert
+    FileError,    // refused: the message file cannot be read
+    IndexFailed,  // "更新できませんでした(Message_IdxTbl)" + error text
+    BlobFailed,   // "UPdate できませんでした(Message_DatTBL)"
+};
+
+struct TRegisterOutcome {
+    TRegisterResult result = TRegisterResult::NoMessageId;
+    QString message;  // the text shown for a refusal or failure
+    bool ok() const { return result == TRegisterResult::Inserted || result == TRegisterResult::Updated; }
+};
+
+// Writes both rows or neither. Does not touch the window.
+TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in);
+
+// The index and file rows' statements, as fixed texts with named parameters.
+namespace RegistrationSql {
+extern const QString IndexInsert;
+extern const QString IndexUpdate;
+extern const QString BlobInsert;
+extern const QString BlobUpdate;
+}

@@ -1,0 +1,251 @@
+#include "StoredListModel.h"
+
+#include <QSqlError>
+#include <QSqlRecord>
+#include <stdexcept>
+
+const QStringList& ListFieldNames()
+{
+    static const QStringList names{
+        "MESSAGE_ID", "MESSAGE_DATE", "ACCOUNT_KEY", "SENDER_NAME", "SENDER_ADDRESS",
+        "RECIEVE_NAME", "RECIEVE_ADDRESS", "MESSAGE_SUBJECT", "MESSAGE_FILENAME", "MAILBODY"};
+    return names;
+}
+
+int ListFieldIndex(const QString& fieldName)
+{
+    return static_cast<int>(ListFieldNames().indexOf(fieldName.trimmed().toUpper()));
+}
+
+QString StoreDateText(const QDateTime& dt)
+{
+    return dt.isValid() ? dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
+}
+
+namespace {
+// The sort expression of a column: text compared without regard to case;
+// the body by its start, since a text blob cannot be sorted on.
+QString SortExpression(int column)
+{
+    const QString field = ListFieldNames().at(column);
+    if (column == ColMessageDate) return field;
+    if (column == ColMailBody)
+        return QStringLiteral("UPPER(CAST(SUBSTRING(MAILBODY FROM 1 FOR 256) AS VARCHAR(256)))");
+    return QStringLiteral("UPPER(") + field + QLatin1Char(')');
+}
+
+QString Cut(const QString& text, int chars)
+{
+    if (text.size() <= chars) return text;
+    int n = chars;
+    if (text.at(n - 1).isHighSurrogate()) --n;
+    return text.left(n);
+}
+} // namespace
+
+TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars)
+{
+    TStoredRow r;
+    r.MessageId = q.value(ColMessageId).toString();
+    // The driver hands the stored wall-clock time back as local time; keep
+    // its fields, not an instant.
+    const QDateTime local = q.value(ColMessageDate).toDateTime();
+    r.MessageDate = QDateTime(local.date(), local.time(), Qt::UTC);
+    r.AccountKey = q.value(ColAccountKey).toString();
+    r.SenderName = q.value(ColSenderName).toString();
+    r.SenderAddress = q.value(ColSenderAddress).toString();
+    r.RecieveName = q.value(ColRecieveName).toString();
+    r.RecieveAddress = q.value(ColRecieveAddress).toString();
+    r.MessageSubject = q.value(ColMessageSubject).toString();
+    r.MessageFileName = q.value(ColMessageFileName).toString();
+    r.MailBody = q.value(ColMailBody).toString();
+    if (bodyChars >= 0) r.MailBody = Cut(r.MailBody, bodyChars);
+    return r;
+}
+
+TStoredListModel::TStoredListModel(std::function<QSqlDatabase()> connection, QObject* parent)
+    : QAbstractTableModel(parent), FConnection(std::move(connection))
+{
+}
+
+TStoredListModel::~TStoredListModel() = default;
+
+QString TStoredListModel::statementText() const
+{
+    QString sql = QStringLiteral("select ") + ListFieldNames().join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
+    if (!FFilter.isEmpty()) sql += QStringLiteral(" where ") + FFilter.condition;
+    if (FSortColumn >= 0)
+        sql += QStringLiteral(" order by ") + SortExpression(FSortColumn) +
+               (FSortAscending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+    else
+        sql += QStringLiteral(" order by MESSAGE_DATE desc, MESSAGE_ID desc");
+    return sql;
+}
+
+void TStoredListModel::runStatement()
+{
+    beginResetModel();
+    FCursor.reset();
+    FRows.clear();
+    FAtEnd = true;
+    FOpen = false;
+    try {
+        QSqlDatabase db = FConnection();
+        auto query = std::make_unique<QSqlQuery>(db);
+        query->setForwardOnly(true);  // keeps one row in memory at a time
+        if (!query->prepare(statementText()))
+            throw std::runtime_error(query->lastError().text().toStdString());
+        for (auto it = FFilter.params.cbegin(); it != FFilter.params.cend(); ++it)
+            query->bindValue(QLatin1Char(':') + it.key(), it.value());
+        if (!query->exec()) throw std::runtime_error(query->lastError().text().toStdString());
+        FCursor = std::move(query);
+        FOpen = true;
+        FAtEnd = false;
+        FRows = readBatch(kBatch);
+    } catch (...) {
+        FCursor.reset();
+        FRows.clear();
+        endResetModel();
+        FCurrent = -1;
+        throw;
+    }
+    endResetModel();
+    FCurrent = FRows.empty() ? -1 : 0;
+    emit currentRowChanged(FCurrent);
+}
+
+std::vector<TStoredRow> TStoredListModel::readBatch(int count)
+{
+    std::vector<TStoredRow> rows;
+    int got = 0;
+    while (got < count && FCursor && FCursor->next()) {
+        TStoredRow r = ReadStoredRow(*FCursor, kBodyPreview);
+        rows.push_back(std::move(r));
+        ++got;
+    }
+    if (got < count) {
+        FAtEnd = true;
+        if (FCursor) FCursor->finish();  // ends the read transaction
+    }
+    return rows;
+}
+
+void TStoredListModel::open()
+{
+    runStatement();
+}
+
+void TStoredListModel::close()
+{
+    beginResetModel();
+    FCursor.reset();
+    FRows.clear();
+    FOpen = false;
+    FAtEnd = true;
+    endResetModel();
+    FCurrent = -1;
+}
+
+void TStoredListModel::reload()
+{
+    close();
+    open();
+}
+
+void TStoredListModel::setFilter(const TListFilter& filter)
+{
+    FFilter = filter;
+    if (FOpen) runStatement();
+}
+
+void TStoredListModel::clearFilter()
+{
+    FFilter = {};
+    if (FOpen) runStatement();
+}
+
+void TStoredListModel::setSort(int column, bool ascending)
+{
+    if (column < 0 || column >= ListColumnCount) return;
+    FSortColumn = column;
+    FSortAscending = ascending;
+    if (FOpen) runStatement();
+}
+
+void TStoredListModel::clearSort()
+{
+    FSortColumn = -1;
+    if (FOpen) runStatement();
+}
+
+void TStoredListModel::setCurrentRow(int row)
+{
+    if (row < 0 || row >= static_cast<int>(FRows.size()) || row == FCurrent) return;
+    FCurrent = row;
+    emit currentRowChanged(FCurrent);
+}
+
+const TStoredRow& TStoredListModel::current() const
+{
+    if (!FOpen || FCurrent < 0 || FCurrent >= static_cast<int>(FRows.size()))
+        throw std::runtime_error("no current row");
+    return FRows[static_cast<size_t>(FCurrent)];
+}
+
+int TStoredListModel::rowCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : static_cast<int>(FRows.size());
+}
+
+int TStoredListModel::columnCount(const QModelIndex& parent) const
+{
+    return parent.isValid() ? 0 : ListColumnCount;
+}
+
+QVariant TStoredListModel::data(const QModelIndex& index, int role) const
+{
+    if (!index.isValid() || index.row() >= static_cast<int>(FRows.size())) return {};
+    if (role != Qt::DisplayRole && role != Qt::ToolTipRole) return {};
+    const TStoredRow& r = FRows[static_cast<size_t>(index.row())];
+    switch (index.column()) {
+    case ColMessageId: return r.MessageId;
+    case ColMessageDate: return StoreDateText(r.MessageDate);
+    case ColAccountKey: return r.AccountKey;
+    case ColSenderName: return r.SenderName;
+    case ColSenderAddress: return r.SenderAddress;
+    case ColRecieveName: return r.RecieveName;
+    case ColRecieveAddress: return r.RecieveAddress;
+    case ColMessageSubject: return r.MessageSubject;
+    case ColMessageFileName: return r.MessageFileName;
+    case ColMailBody: {
+        // One line of the body is what fits in a cell.
+        const qsizetype eol = r.MailBody.indexOf(QLatin1Char('\n'));
+        return eol < 0 ? r.MailBody : r.MailBody.left(eol).trimmed();
+    }
+    default: return {};
+    }
+}
+
+QVariant TStoredListModel::headerData(int section, Qt::Orientation orientation, int role) const
+{
+    if (role != Qt::DisplayRole) return {};
+    if (orientation == Qt::Horizontal && section >= 0 && section < ListColumnCount) return ListFieldNames().at(section);
+    if (orientation == Qt::Vertical) return QString();
+    return {};
+}
+
+bool TStoredListModel::canFetchMore(const QModelIndex& parent) const
+{
+    return !parent.isValid() && FOpen && !FAtEnd;
+}
+
+void TStoredListModel::fetchMore(const QModelIndex& parent)
+{
+    if (!canFetchMore(parent)) return;
+    std::vector<TStoredRow> added = readBatch(kBatch);
+    if (added.empty()) return;
+    const int before = static_cast<int>(FRows.size());
+    beginInsertRows({}, before, before + static_cast<int>(added.size()) - 1);
+    for (auto& r : added) FRows.push_back(std::move(r));
+    endInsertRows();
+}

@@ -1,0 +1,115 @@
+#pragma once
+// FDTbl1: the stored-message list over MAIL_VIEW. Rows are fetched from an
+// open cursor as the grid asks for them, so the first screen costs the same
+// whether ten or a million messages are stored; the body column keeps only
+// the start of each body.
+#include <QAbstractTableModel>
+#include <QDateTime>
+#include <QSqlQuery>
+#include <QVariantMap>
+#include <functional>
+#include <memory>
+#include <vector>
+
+class QSqlDatabase;
+
+// The ten columns of MAIL_VIEW, in grid order.
+enum TListColumn {
+    ColMessageId = 0, ColMessageDate, ColAccountKey, ColSenderName, ColSenderAddress,
+    ColRecieveName, ColRecieveAddress, ColMessageSubject, ColMessageFileName, ColMailBody,
+    ListColumnCount
+};
+const QStringList& ListFieldNames();
+int ListFieldIndex(const QString& fieldName);  // -1 when unknown; case ignored
+
+// A filter: a condition of fixed text with named parameters (":FromDate"),
+// and the values to bind. Values never become part of the text.
+struct TListFilter {
+    QString condition;
+    QVariantMap params;
+    bool isEmpty() const { return condition.trimmed().isEmpty(); }
+};
+
+struct TStoredRow {
+    QString MessageId;
+    QDateTime MessageDate;  // the stored wall-clock time, in UTC spec
+    QString AccountKey, SenderName, SenderAddress, RecieveName, RecieveAddress, MessageSubject;
+    QString MessageFileName;
+    QString MailBody;  // the start of the body only
+};
+
+// One row of a select of the ten columns in grid order; bodyChars >= 0
+// keeps only the start of the body.
+TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars = -1);
+
+// "yyyy/mm/dd hh:nn:ss", as the list and quillbox-cli show a date.
+QString StoreDateText(const QDateTime& dt);
+
+class TStoredListModel : public QAbstractTableModel {
+    Q_OBJECT
+public:
+    // connection() gives the open connection (opening it first when closed)
+    // or throws std::runtime_error with the reason.
+    explicit TStoredListModel(std::function<QSqlDatabase()> connection, QObject* parent = nullptr);
+    ~TStoredListModel() override;
+
+    // Opens the list on the current filter and sort; throws std::runtime_error
+    // when the statement fails (no connection, database gone).
+    void open();
+    void close();
+    bool isOpen() const { return FOpen; }
+    // Closes and opens again; the filter and sort stay.
+    void reload();
+
+    void setFilter(const TListFilter& filter);  // takes effect on the next open, or at once when open
+    void clearFilter();
+    bool hasFilter() const { return !FFilter.isEmpty(); }
+    const TListFilter& filter() const { return FFilter; }
+
+    // Sort by a field (case ignored for text); reruns the statement when open.
+    void setSort(int column, bool ascending);
+    void clearSort();
+    int sortColumn() const { return FSortColumn; }
+    bool sortAscending() const { return FSortAscending; }
+
+    // The current row, as the grid's cursor; -1 when the list is empty or closed.
+    int currentRow() const { return FCurrent; }
+    void setCurrentRow(int row);
+    // The current row's values; throws std::runtime_error when there is none.
+    const TStoredRow& current() const;
+    bool isEmpty() const { return FRows.empty(); }
+    const TStoredRow& rowAt(int row) const { return FRows.at(static_cast<size_t>(row)); }
+    int fetchedRows() const { return static_cast<int>(FRows.size()); }
+
+    int rowCount(const QModelIndex& parent = {}) const override;
+    int columnCount(const QModelIndex& parent = {}) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation, int role = Qt::DisplayRole) const override;
+    bool canFetchMore(const QModelIndex& parent = {}) const override;
+    void fetchMore(const QModelIndex& parent = {}) override;
+
+    // The statement text the list runs (for tests of the plan and the filter).
+    QString statementText() const;
+
+    static constexpr int kBatch = 200;
+    static constexpr int kBodyPreview = 200;
+
+signals:
+    // The data-change event of the list: opening, moving, sorting,
+    // filtering and reloading all end here.
+    void currentRowChanged(int row);
+
+private:
+    void runStatement();
+    std::vector<TStoredRow> readBatch(int count);
+
+    std::function<QSqlDatabase()> FConnection;
+    std::unique_ptr<QSqlQuery> FCursor;
+    std::vector<TStoredRow> FRows;
+    bool FOpen = false;
+    bool FAtEnd = true;
+    int FCurrent = -1;
+    TListFilter FFilter;
+    int FSortColumn = -1;
+    bool FSortAscending = false;
+};

@@ -1,0 +1,291 @@
+// quillbox-cli import / list / export / delete on real files, in both modes,
+// and an import killed part-way that must leave every listed message
+// exportable.
+#include "StoreTestSupport.h"
+#include "StoredListModel.h"
+#include "StoredMessages.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QRandomGenerator>
+#include <QThread>
+#include <csignal>
+#include <map>
+
+namespace {
+struct TRun {
+    int exitCode = -1;
+    QString out, err;
+};
+
+QProcessEnvironment CliEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "Asia/Tokyo");
+    return env;
+}
+
+TRun Cli(const QString& workDir, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
+    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
+    TRun r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "quillbox-cli did not finish: " << args.join(' ').toStdString();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+QJsonArray ListJson(const QString& workDir, const QStringList& dbArgs)
+{
+    const TRun r = Cli(workDir, QStringList{"list", "--json"} + dbArgs);
+    EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
+    QJsonParseError e;
+    const QJsonDocument doc = QJsonDocument::fromJson(r.out.toUtf8(), &e);
+    EXPECT_EQ(e.error, QJsonParseError::NoError) << r.out.left(300).toStdString();
+    return doc.array();
+}
+
+QByteArray ReadAll(const QString& path)
+{
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+QStringList CorpusFiles(int count)
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    // An even spread over the sources rather than the first folder only.
+    QStringList picked;
+    const int step = qMax(1, static_cast<int>(files.size()) / count);
+    for (int i = 0; i < files.size() && picked.size() < count; i += step) picked << files.at(i);
+    return picked;
+}
+
+// Exports every listed row and checks its bytes against the files imported
+// under that file name; returns the number of rows checked.
+int ExportEveryListedRow(const QString& workDir, const QStringList& dbArgs,
+                         const std::multimap<QString, QByteArray>& byName)
+{
+    // An import killed before its store was made leaves no store at all.
+    if (dbArgs.size() == 2 && !QFileInfo::exists(dbArgs.at(1))) return 0;
+    const QJsonArray rows = ListJson(workDir, dbArgs);
+    int checked = 0;
+    for (const QJsonValue& v : rows) {
+        const QJsonObject o = v.toObject();
+        const QString out = workDir + "/exported.bin";
+        QFile::remove(out);
+        const TRun r = Cli(workDir, QStringList{"export", "--id", o["MESSAGE_ID"].toString(), "--date",
+                                                o["MESSAGE_DATE"].toString(), "--out", out} + dbArgs);
+        EXPECT_EQ(r.exitCode, 0) << o["MESSAGE_ID"].toString().toStdString() << r.err.toStdString();
+        const QByteArray bytes = ReadAll(out);
+        const auto range = byName.equal_range(o["MESSAGE_FILENAME"].toString());
+        bool matched = false;
+        for (auto it = range.first; it != range.second; ++it) matched = matched || it->second == bytes;
+        EXPECT_TRUE(matched) << "exported bytes differ for " << o["MESSAGE_ID"].toString().toStdString();
+        ++checked;
+    }
+    return checked;
+}
+
+// The same check through the library, which reads what export reads
+// without a process per message.
+int ExportEveryRowInProcess(const QString& dbPath, const std::multimap<QString, QByteArray>& byName)
+{
+    if (!QFileInfo::exists(dbPath)) return 0;
+    TSettingsFields fields;
+    fields.Ldb_Host1.clear();
+    fields.Ldb_Path1 = dbPath;
+    TPlainStoreHost host;
+    TScriptedDialogs dialogs;
+    TDm_Ldb store(fields, host, dialogs);
+    store.SetConnectionTarget();
+    int checked = 0;
+    QString error;
+    const bool listed = ForEachStoredRow(store, [&](const TStoredRow& r) {
+        TStoredFile file;
+        QString why;
+        EXPECT_EQ(ReadStoredFile(store, r.MessageId, r.MessageDate, &file, &why), TFetchResult::Ok)
+            << r.MessageId.toStdString() << why.toStdString();
+        const auto range = byName.equal_range(r.MessageFileName);
+        bool matched = false;
+        for (auto it = range.first; it != range.second; ++it) matched = matched || it->second == file.bytes;
+        EXPECT_TRUE(matched) << r.MessageId.toStdString();
+        ++checked;
+    }, &error);
+    EXPECT_TRUE(listed) << error.toStdString();
+    return checked;
+}
+
+class StoreCliTest : public testing::TestWithParam<TStoreMode> {
+protected:
+    void SetUp() override
+    {
+        EnsureCoreApplication();
+        ASSERT_TRUE(work.isValid());
+        if (GetParam() == TStoreMode::Server) {
+            // The server's database is made by the fixture; the CLI reaches it over TCP.
+            server = std::make_unique<TStoreFixture>(TStoreMode::Server);
+            ASSERT_TRUE(server->ready()) << server->failure().toStdString();
+            server->store->close();
+            dbArgs = {"--db", server->path, "--host", server->host};
+        } else {
+            dbArgs = {"--db", work.path() + "/cli.fdb"};
+        }
+    }
+    QTemporaryDir work;
+    std::unique_ptr<TStoreFixture> server;
+    QStringList dbArgs;
+};
+} // namespace
+
+TEST_P(StoreCliTest, ImportListExportDeleteOnCorpusFiles)
+{
+    const QStringList files = CorpusFiles(30);
+    ASSERT_GE(files.size(), 20);
+    const TRun imp = Cli(work.path(), QStringList{"import"} + dbArgs + files);
+    const QStringList lines = imp.out.split('\n', Qt::SkipEmptyParts);
+    ASSERT_EQ(lines.size(), files.size()) << imp.err.toStdString();
+    std::multimap<QString, QByteArray> byName;
+    int stored = 0, refused = 0;
+    for (int i = 0; i < files.size(); ++i) {
+        const QString word = lines.at(i).section('\t', 0, 0);
+        EXPECT_TRUE(word == "inserted" || word == "updated" || word == "refused") << lines.at(i).toStdString();
+        EXPECT_EQ(lines.at(i).section('\t', 1, 1), files.at(i));
+        if (word == "refused") ++refused;
+        else ++stored;
+        byName.emplace(QFileInfo(files.at(i)).fileName(), ReadAll(files.at(i)));
+    }
+    EXPECT_GT(stored, 10);
+    EXPECT_EQ(imp.exitCode, refused > 0 ? 1 : 0);
+    EXPECT_TRUE(imp.err.contains(QStringLiteral("[1/%1]").arg(files.size())));
+
+    const QJsonArray rows = ListJson(work.path(), dbArgs);
+    ASSERT_GT(rows.size(), 0);
+    const QStringList keys{"MESSAGE_ID", "MESSAGE_DATE", "ACCOUNT_KEY", "SENDER_NAME", "SENDER_ADDRESS",
+                           "RECIEVE_NAME", "RECIEVE_ADDRESS", "MESSAGE_SUBJECT", "MESSAGE_FILENAME", "MAILBODY"};
+    QStringList got = rows.first().toObject().keys(), want = keys;
+    got.sort();
+    want.sort();
+    EXPECT_EQ(got, want);
+    for (int i = 1; i < rows.size(); ++i)  // newest first; the date text sorts as the date
+        EXPECT_GE(rows.at(i - 1)["MESSAGE_DATE"].toString(), rows.at(i)["MESSAGE_DATE"].toString());
+    EXPECT_EQ(ExportEveryListedRow(work.path(), dbArgs, byName), rows.size());
+
+    // Importing the same files again only updates.
+    const TRun again = Cli(work.path(), QStringList{"import"} + dbArgs + files);
+    EXPECT_FALSE(again.out.contains("inserted\t")) << again.out.toStdString();
+    EXPECT_EQ(ListJson(work.path(), dbArgs).size(), rows.size());
+
+    const QJsonObject first = rows.first().toObject();
+    const QStringList key{"--id", first["MESSAGE_ID"].toString(), "--date", first["MESSAGE_DATE"].toString()};
+    TRun del = Cli(work.path(), QStringList{"delete"} + key + dbArgs);
+    EXPECT_EQ(del.exitCode, 0) << del.err.toStdString();
+    EXPECT_EQ(del.out.trimmed(), "deleted");
+    EXPECT_EQ(ListJson(work.path(), dbArgs).size(), rows.size() - 1);
+    del = Cli(work.path(), QStringList{"delete"} + key + dbArgs);
+    EXPECT_EQ(del.out.trimmed(), "not stored");
+    const TRun exp = Cli(work.path(), QStringList{"export"} + key + QStringList{"--out", work.path() + "/x"} + dbArgs);
+    EXPECT_EQ(exp.exitCode, 1);
+
+    // Bad input: a bad date, a missing file.
+    EXPECT_EQ(Cli(work.path(), QStringList{"delete", "--id", "x", "--date", "yesterday"} + dbArgs).exitCode, 2);
+    const TRun missing = Cli(work.path(), QStringList{"import"} + dbArgs + QStringList{work.path() + "/none.eml"});
+    EXPECT_EQ(missing.exitCode, 1);
+    EXPECT_TRUE(missing.out.startsWith("refused\t"));
+}
+
+TEST_P(StoreCliTest, MessageWithoutIdIsRefusedAndUnicodeRoundTrips)
+{
+    const QString noId = work.path() + "/noid.eml";
+    const QString uni = work.path() + "/uni.eml";
+    QFile a(noId);
+    ASSERT_TRUE(a.open(QIODevice::WriteOnly));
+    a.write("From: a@example.org\r\nDate: Wed, 05 Apr 2023 09:07:00 +0900\r\nSubject: no id\r\n\r\nbody\r\n");
+    a.close();
+    QFile b(uni);
+    ASSERT_TRUE(b.open(QIODevice::WriteOnly));
+    b.write(QByteArray("Message-ID: <uni@example.org>\r\nFrom: =?UTF-8?B?") + QByteArray("𠮟る人😀").toBase64() +
+            "?= <s@example.org>\r\nDate: Wed, 05 Apr 2023 09:07:00 +0900\r\nSubject: =?UTF-8?B?" +
+            QByteArray("件名 𠮟 😀").toBase64() +
+            "?=\r\nMIME-Version: 1.0\r\nContent-Type: text/plain; charset=UTF-8\r\n"
+            "Content-Transfer-Encoding: 8bit\r\n\r\n本文 𠮟 😀\r\n");
+    b.close();
+    const TRun r = Cli(work.path(), QStringList{"import"} + dbArgs + QStringList{noId, uni});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.out.contains(QStringLiteral("refused\t%1\tこのメールデータはDB更新できません").arg(noId))) << r.out.toStdString();
+    EXPECT_TRUE(r.out.contains("inserted\t" + uni)) << r.out.toStdString();
+    const QJsonArray rows = ListJson(work.path(), dbArgs);
+    ASSERT_EQ(rows.size(), 1);
+    const QJsonObject o = rows.first().toObject();
+    EXPECT_EQ(o["MESSAGE_SUBJECT"].toString(), QStringLiteral("件名 𠮟 😀"));
+    EXPECT_EQ(o["SENDER_NAME"].toString(), QStringLiteral("𠮟る人😀"));
+    EXPECT_TRUE(o["MAILBODY"].toString().contains(QStringLiteral("本文 𠮟 😀")));
+    EXPECT_EQ(o["MESSAGE_DATE"].toString(), "2023/04/05 09:07:00");
+}
+
+QB_INSTANTIATE_MODES(StoreCliTest);
+
+TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
+{
+    EnsureCoreApplication();
+    QTemporaryDir work;
+    const QString mails = work.path() + "/mails";
+    QDir().mkpath(mails);
+    QStringList files;
+    std::multimap<QString, QByteArray> byName;
+    for (int i = 0; i < 300; ++i) {
+        const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QChar('0'));
+        QByteArray m = QStringLiteral("Message-ID: <kill-%1@example.org>\r\nFrom: Sender %1 <s%1@example.org>\r\n"
+                                      "To: r@example.org\r\nDate: Wed, 05 Apr 2023 %2:%3:00 +0900\r\n"
+                                      "Subject: kill test %1\r\n\r\n")
+                           .arg(i)
+                           .arg(i / 60 + 10, 2, 10, QChar('0'))
+                           .arg(i % 60, 2, 10, QChar('0'))
+                           .toUtf8();
+        m += QByteArray(1000 + (i % 7) * 20000, 'x') + "\r\n";
+        QFile f(mails + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(m);
+        f.close();
+        files << mails + "/" + name;
+        byName.emplace(name, m);
+    }
+    const QStringList dbArgs{"--db", work.path() + "/kill.fdb"};
+    // Kill at several moments of the run; each round resumes on the same store.
+    int listedBefore = 0;
+    bool sawPartial = false;
+    for (int round = 0; round < 4; ++round) {
+        QProcess p;
+        p.setProcessEnvironment(CliEnvironment());
+        p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
+                QStringList{"--workdir", work.path(), "import"} + dbArgs + files);
+        ASSERT_TRUE(p.waitForStarted());
+        QThread::msleep(100 + QRandomGenerator::global()->bounded(200) + round * 300);
+        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished();
+        const int checked = ExportEveryRowInProcess(work.path() + "/kill.fdb", byName);
+        EXPECT_GE(checked, listedBefore);
+        sawPartial = sawPartial || (checked > 0 && checked < files.size());
+        listedBefore = checked;
+    }
+    EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an import";
+    const TRun full = Cli(work.path(), QStringList{"import"} + dbArgs + files);
+    EXPECT_EQ(full.exitCode, 0) << full.err.right(500).toStdString();
+    EXPECT_EQ(ListJson(work.path(), dbArgs).size(), files.size());
+}

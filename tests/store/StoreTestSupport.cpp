@@ -1,0 +1,130 @@
+#include "StoreTestSupport.h"
+
+#include "StoreSchema.h"
+
+#include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QUuid>
+
+std::string ModeName(const testing::TestParamInfo<TStoreMode>& info)
+{
+    return info.param == TStoreMode::Embedded ? "Embedded" : "Server";
+}
+
+void EnsureCoreApplication()
+{
+    if (QCoreApplication::instance()) return;
+    static int argc = 1;
+    static char name[] = "test_store";
+    static char* argv[] = {name, nullptr};
+    new QCoreApplication(argc, argv);
+}
+
+QString TestServerHost()
+{
+    return qEnvironmentVariable("QUILLBOX_TEST_FB_HOST");
+}
+
+QString FreshDatabasePath(TStoreMode mode, const QString& localFolder)
+{
+    const QString name = QStringLiteral("store-%1.fdb").arg(QUuid::createUuid().toString(QUuid::Id128));
+    if (mode == TStoreMode::Embedded) return localFolder + QLatin1Char('/') + name;
+    return qEnvironmentVariable("QUILLBOX_TEST_FB_DIR") + QLatin1Char('/') + name;
+}
+
+TStoreFixture::TStoreFixture(TStoreMode m) : mode(m)
+{
+    EnsureCoreApplication();
+    if (mode == TStoreMode::Server) {
+        host = TestServerHost();
+        if (host.isEmpty() || qEnvironmentVariable("QUILLBOX_TEST_FB_DIR").isEmpty()) {
+            // scripts/test.sh always starts a server: a missing one is a failure.
+            FFailure = QStringLiteral("no test server: QUILLBOX_TEST_FB_HOST / QUILLBOX_TEST_FB_DIR not set (run scripts/test.sh)");
+            return;
+        }
+    }
+    path = FreshDatabasePath(mode, work.path());
+    const TConnectionTarget target = ConnectionTargetFor(host, path);
+    TStoreLogin login;
+    if (mode == TStoreMode::Server) login = ResolveStoreLogin(TLoginKind::Database, host, QStringLiteral("SYSDBA"));
+    QString error;
+    if (!CreateStoreDatabase(target, login, &error)) {
+        FFailure = QStringLiteral("cannot create %1: %2").arg(target.connectString(), error);
+        return;
+    }
+    fields.Ldb_Host1 = host;
+    fields.Ldb_Path1 = path;
+    store = std::make_unique<TDm_Ldb>(fields, storeHost, dialogs);
+    store->SetConnectionTarget();
+    try {
+        store->open();
+    } catch (const std::exception& e) {
+        FFailure = QString::fromStdString(e.what());
+        return;
+    }
+    FReady = true;
+}
+
+TStoreFixture::~TStoreFixture()
+{
+    if (store) store->close();
+    store.reset();
+    if (mode == TStoreMode::Embedded || path.isEmpty()) return;
+    // Drop the server's database through the server, which owns the file.
+    QString name = QStringLiteral("drop-%1").arg(QUuid::createUuid().toString(QUuid::Id128));
+    {
+        QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+        const TStoreLogin login = ResolveStoreLogin(TLoginKind::Database, host, QStringLiteral("SYSDBA"));
+        db.setDatabaseName(host + QLatin1Char(':') + path);
+        db.setUserName(login.user);
+        db.setPassword(login.password);
+        if (db.open()) {
+            QSqlQuery q(db);
+            q.exec(QStringLiteral("DELETE FROM MON$ATTACHMENTS WHERE MON$ATTACHMENT_ID <> CURRENT_CONNECTION"));
+            db.close();
+        }
+    }
+    QSqlDatabase::removeDatabase(name);
+    QFile::remove(path);  // the test runner shares the machine with the server
+}
+
+bool TStoreFixture::exec(const QString& sql, QString* error)
+{
+    QSqlQuery q(store->connection());
+    const bool ok = q.exec(sql);
+    if (!ok && error) *error = q.lastError().text();
+    return ok;
+}
+
+QVariant TStoreFixture::scalar(const QString& sql, const QVariantMap& params)
+{
+    QSqlQuery q(store->connection());
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) {
+        ADD_FAILURE() << q.lastError().text().toStdString();
+        return {};
+    }
+    for (auto it = params.cbegin(); it != params.cend(); ++it) q.bindValue(QLatin1Char(':') + it.key(), it.value());
+    if (!q.exec() || !q.next()) {
+        ADD_FAILURE() << sql.toStdString() << ": " << q.lastError().text().toStdString();
+        return {};
+    }
+    return q.value(0);
+}
+
+QString TStoreFixture::writeFile(const QString& name, const QByteArray& bytes)
+{
+    const QString p = work.path() + QLatin1Char('/') + name;
+    QFile f(p);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) ADD_FAILURE() << "cannot write " << p.toStdString();
+    return p;
+}
+
+void StoreModeTest::SetUp()
+{
+    fx = std::make_unique<TStoreFixture>(GetParam());
+    ASSERT_TRUE(fx->ready()) << fx->failure().toStdString();
+}

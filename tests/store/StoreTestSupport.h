@@ -1,0 +1,61 @@
+#pragma once
+// Real Firebird for the store tests: an embedded database in a temporary
+// folder, or a database on the test server the test script starts
+// (QUILLBOX_TEST_FB_HOST, QUILLBOX_TEST_FB_DIR, ISC_USER / ISC_PASSWORD).
+#include "DmLdb.h"
+#include "ScriptedDialogs.h"
+#include "SettingsFields.h"
+#include "StoreHost.h"
+
+#include <QString>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+enum class TStoreMode { Embedded, Server };
+std::string ModeName(const testing::TestParamInfo<TStoreMode>& info);
+
+void EnsureCoreApplication();
+
+// A fresh store with the schema, and a TDm_Ldb connected to it.
+class TStoreFixture {
+public:
+    explicit TStoreFixture(TStoreMode mode);
+    ~TStoreFixture();
+
+    bool ready() const { return FReady; }
+    QString failure() const { return FFailure; }
+    TStoreMode mode;
+    QTemporaryDir work;      // working folder (mail_dat, files)
+    QString host;            // empty in embedded mode
+    QString path;            // the database file (on the server's disk in server mode)
+    TSettingsFields fields;
+    TPlainStoreHost storeHost;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TDm_Ldb> store;
+
+    // Runs a statement on a connection of its own (commits); false on error.
+    bool exec(const QString& sql, QString* error = nullptr);
+    // Runs a one-value select on the store's connection.
+    QVariant scalar(const QString& sql, const QVariantMap& params = {});
+    // Writes a file into the working folder.
+    QString writeFile(const QString& name, const QByteArray& bytes);
+
+private:
+    bool FReady = false;
+    QString FFailure;
+};
+
+// The fixture for tests that run in both modes.
+class StoreModeTest : public testing::TestWithParam<TStoreMode> {
+protected:
+    void SetUp() override;
+    std::unique_ptr<TStoreFixture> fx;
+};
+
+// A unique database path for the mode (not created).
+QString FreshDatabasePath(TStoreMode mode, const QString& localFolder);
+QString TestServerHost();
+
+#define QB_INSTANTIATE_MODES(Suite) \
+    INSTANTIATE_TEST_SUITE_P(Modes, Suite, testing::Values(TStoreMode::Embedded, TStoreMode::Server), ModeName)
