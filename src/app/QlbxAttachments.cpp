@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QStyle>
 #include <QTabWidget>
 
 // What the reader hands to the window while it reads.
@@ -56,6 +57,7 @@ void TFrmQlbx::ApplyAttachmentState(int list, const TAttachmentCommandState& s)
 
 void TFrmQlbx::BuildAttachmentLists()
 {
+    TFileAssociationDetails::SetFallbackIcon(style()->standardIcon(QStyle::SP_FileIcon));
     connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] {
         const QString caption = selectedCaption(1);
         if (caption.isEmpty()) return;

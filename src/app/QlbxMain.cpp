@@ -1,6 +1,7 @@
 #include "QlbxMain.h"
 
 #include "Delay.h"
+#include "QtDialogs.h"
 #include "HtmlView.h"
 #include "ListFile.h"
 #include "MailReader.h"

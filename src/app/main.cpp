@@ -1,5 +1,6 @@
 // Quillbox: start-up with a single instance, splash, main window, shutdown.
 #include "Delay.h"
+#include "QtDialogs.h"
 #include "HtmlView.h"
 #include "QlbxMain.h"
 #include "SignalClose.h"

@@ -1,8 +1,18 @@
 #include "FileAssociationDetails.h"
 
-#include <QFileIconProvider>
+#include <QAbstractFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
+
+namespace {
+QIcon& FallbackIcon()
+{
+    static QIcon icon;
+    return icon;
+}
+} // namespace
+
+void TFileAssociationDetails::SetFallbackIcon(const QIcon& icon) { FallbackIcon() = icon; }
 
 TFileAssociationDetails::TFileAssociationDetails(int dpi) : FIconSize(IconSizeForDpi(dpi)) {}
 
@@ -28,7 +38,7 @@ void TFileAssociationDetails::AddExtension(const QString& extension)
 void TFileAssociationDetails::GetFileIconsAndDescriptions()
 {
     static const QMimeDatabase mimeDb;
-    static const QFileIconProvider provider;
+    static const QAbstractFileIconProvider provider;
     FImages.clear();
     FDescriptions.clear();
     for (const QString& ext : FExtensions) {
@@ -37,7 +47,8 @@ void TFileAssociationDetails::GetFileIconsAndDescriptions()
         FDescriptions << type.comment().left(80);
         QIcon icon = QIcon::fromTheme(type.iconName());
         if (icon.isNull()) icon = QIcon::fromTheme(type.genericIconName());
-        if (icon.isNull()) icon = provider.icon(QFileIconProvider::File);
+        if (icon.isNull()) icon = provider.icon(QAbstractFileIconProvider::File);
+        if (icon.isNull()) icon = FallbackIcon();
         FImages << icon;
     }
 }

@@ -13,6 +13,9 @@ public:
     explicit TFileAssociationDetails(int dpi = 96);
 
     static int IconSizeForDpi(int dpi);
+    // The icon for types the icon theme has nothing for (the window gives its
+    // style's file icon).
+    static void SetFallbackIcon(const QIcon& icon);
     int iconSize() const { return FIconSize; }
 
     const QList<QIcon>& Images() const { return FImages; }

@@ -12,6 +12,7 @@
 #include <QDir>
 #include <QFile>
 #include <QListWidget>
+#include <QPixmap>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -90,6 +91,9 @@ const QString kTnef = QUILLBOX_CORPUS_DIR "/tnef/apache_poi/quick-winmail.dat";
 TEST(AttachmentIcons, OneIconPerEntryInListOrder)
 {
     EnsureApp();
+    QPixmap fallback(16, 16);
+    fallback.fill(Qt::gray);
+    TFileAssociationDetails::SetFallbackIcon(QIcon(fallback));
     TFileAssociationDetails store(96);
     for (const char* name : {"a.pdf", "B.DOCX", "c", "d.pdf"}) store.AddFile(name);
     store.AddExtension(" ");

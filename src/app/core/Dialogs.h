@@ -5,8 +5,6 @@
 #include <QString>
 #include <QStringList>
 
-class QWidget;
-
 class Dialogs {
 public:
     enum class Answer { Yes, No, Cancel };
@@ -25,25 +23,6 @@ public:
     virtual QString saveFile(const QString& caption, const QString& path,
                              const QStringList& filters, int* filterIndex) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& folder) = 0;
-};
-
-// QMessageBox / QFileDialog implementation used by the program.
-class TQtDialogs : public Dialogs {
-public:
-    explicit TQtDialogs(QWidget* parent = nullptr) : FParent(parent) {}
-    void setParent(QWidget* parent) { FParent = parent; }
-
-    void information(const QString& text) override;
-    void error(const QString& text) override;
-    Answer question(const QString& text, Answer preselected) override;
-    QStringList openFiles(const QString& caption, const QString& folder,
-                          const QStringList& filters, int* filterIndex) override;
-    QString saveFile(const QString& caption, const QString& path,
-                     const QStringList& filters, int* filterIndex) override;
-    QString chooseFolder(const QString& caption, const QString& folder) override;
-
-private:
-    QWidget* FParent;
 };
 
 // Writes every box to stderr and answers questions with their preselected

@@ -1,0 +1,60 @@
+#include "QtDialogs.h"
+
+#include <QFileDialog>
+#include <QMessageBox>
+
+void TQtDialogs::information(const QString& text)
+{
+    QMessageBox::information(FParent, QStringLiteral("Quillbox管理"), text);
+}
+
+void TQtDialogs::error(const QString& text)
+{
+    QMessageBox::critical(FParent, QStringLiteral("Quillbox管理"), text);
+}
+
+Dialogs::Answer TQtDialogs::question(const QString& text, Answer preselected)
+{
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Quillbox管理"), text,
+                    QMessageBox::Yes | QMessageBox::No, FParent);
+    box.setDefaultButton(preselected == Answer::No ? QMessageBox::No : QMessageBox::Yes);
+    box.setEscapeButton(QMessageBox::NoButton);
+    switch (box.exec()) {
+    case QMessageBox::Yes: return Answer::Yes;
+    case QMessageBox::No: return Answer::No;
+    default: return Answer::Cancel;
+    }
+}
+
+QStringList TQtDialogs::openFiles(const QString& caption, const QString& folder,
+                                  const QStringList& filters, int* filterIndex)
+{
+    QFileDialog dlg(FParent, caption, folder);
+    dlg.setFileMode(QFileDialog::ExistingFiles);
+    dlg.setNameFilters(filters);
+    if (filterIndex && *filterIndex >= 0 && *filterIndex < filters.size())
+        dlg.selectNameFilter(filters[*filterIndex]);
+    if (dlg.exec() != QDialog::Accepted) return {};
+    if (filterIndex) *filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+    return dlg.selectedFiles();
+}
+
+QString TQtDialogs::saveFile(const QString& caption, const QString& path,
+                             const QStringList& filters, int* filterIndex)
+{
+    QFileDialog dlg(FParent, caption);
+    dlg.setAcceptMode(QFileDialog::AcceptSave);
+    dlg.selectFile(path);
+    dlg.setNameFilters(filters);
+    if (filterIndex && *filterIndex >= 0 && *filterIndex < filters.size())
+        dlg.selectNameFilter(filters[*filterIndex]);
+    if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty()) return {};
+    if (filterIndex) *filterIndex = static_cast<int>(filters.indexOf(dlg.selectedNameFilter()));
+    return dlg.selectedFiles().first();
+}
+
+QString TQtDialogs::chooseFolder(const QString& caption, const QString& folder)
+{
+    return QFileDialog::getExistingDirectory(FParent, caption, folder);
+}
+
