@@ -10,6 +10,12 @@ PACKAGES=(
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
   libgmime-3.0-dev libglib2.0-dev
+  # mail store: Qt SQL's Firebird driver, the client library and gfix, the
+  # server for the server-mode tests, the credential store
+  libqt6sql6-ibase firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
+  qtkeychain-qt6-dev
+  # the store benchmark's reference indexer
+  notmuch
   # tests and running under a virtual display
   googletest xvfb xauth fonts-noto-cjk imagemagick
   # reference TNEF tools the decoder tests compare against

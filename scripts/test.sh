@@ -6,6 +6,11 @@ cd "$(dirname "$0")/.."
 scripts/install-deps.sh
 scripts/build.sh
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox"   # tests run as root in CI; the program itself keeps the sandbox
+# The store's server-mode tests run against a Firebird server of their own,
+# stopped again (quietly) however the run ends.
+FB_SERVER="$PWD/scripts/firebird-test-server.sh"
+trap '"$FB_SERVER" stop >/dev/null 2>&1 || true' EXIT
+eval "$("$FB_SERVER" start)"
 cd build
 # Tests that open windows get a virtual display of their own.
-exec xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@"
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@"
