@@ -1,0 +1,200 @@
+#include "StoreCommands.h"
+
+#include "Delay.h"
+#include "Dialogs.h"
+#include "DmLdb.h"
+#include "ParameterList.h"
+#include "StoredMessages.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+namespace {
+constexpr int kStoredMessageBit = 0x01;
+constexpr int kListOpenBit = 0x10;
+
+void Status(IStoreWindow& w, const QString& text) { w.setStatusPanel(kStoreStatusPanel, text); }
+} // namespace
+
+void SetListRowCommands(IStoreWindow& w, bool hasRows)
+{
+    for (const char* name : {"DBSelect", "DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
+        w.setCommandEnabled(QString::fromLatin1(name), hasRows);
+}
+
+TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
+                                 bool reconnectFlg)
+{
+    if (in.header.MessageId.trimmed().isEmpty()) {
+        Status(w, QStringLiteral("このメールデータはDB更新できません"));
+        return {TRegisterResult::NoMessageId, QStringLiteral("このメールデータはDB更新できません")};
+    }
+    Status(w, QStringLiteral("DB更新中です"));
+    w.setCommandEnabled(QStringLiteral("DBUpdate"), false);
+    const TRegisterOutcome r = RegisterMessage(store, in);
+    switch (r.result) {
+    case TRegisterResult::Inserted:
+    case TRegisterResult::Updated:
+        Status(w, QStringLiteral("DB更新が完了しました"));
+        if (reconnectFlg && !(w.pmode() & kListOpenBit)) DBConnectCommand(store, w, dialogs);
+        break;
+    case TRegisterResult::BadDate:
+    case TRegisterResult::FileError:
+        // The general error report; the command stays disabled and the
+        // status keeps its text, as for any error that ends a command.
+        dialogs.error(r.message);
+        break;
+    default:
+        w.setCommandEnabled(QStringLiteral("DBUpdate"), true);
+        dialogs.error(r.message);
+        Status(w, QString());
+        break;
+    }
+    return r;
+}
+
+void CloseListCommands(IStoreWindow& w)
+{
+    w.setCommandChecked(QStringLiteral("DBConnect"), false);
+    for (const char* name : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"})
+        w.setCommandEnabled(QString::fromLatin1(name), false);
+    w.setPmode(w.pmode() & ~kListOpenBit);
+    w.closeListWindow();
+    if (w.commandEnabled(QStringLiteral("DBUpdate"))) w.setCommandEnabled(QStringLiteral("DBUpdate"), false);
+}
+
+void DBConnectCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs)
+{
+    w.leaveOtherModes();
+    w.setStatusPanel(0, QString());
+    w.setStatusPanel(kStoreStatusPanel, QString());
+    TStoredListModel& list = *store.FDTbl1;
+    if (list.isOpen()) {
+        w.clearMessageView();
+        list.close();
+        list.clearFilter();
+        CloseListCommands(w);
+        return;
+    }
+    list.clearFilter();
+    try {
+        list.open();
+    } catch (const std::exception& e) {
+        dialogs.error(QString::fromStdString(e.what()));
+        return;
+    }
+    w.setPmode(w.pmode() | kListOpenBit);
+    w.setCommandChecked(QStringLiteral("DBConnect"), true);
+    SetListRowCommands(w, !list.isEmpty());
+    w.showListWindow();
+    Status(w, QStringLiteral("DBと接続しました"));
+    w.applyListShortcuts();
+}
+
+void DispMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const QString& workingFolder)
+{
+    w.resetMsgReadCounter();
+    w.setPmode(w.pmode() | kStoredMessageBit);
+    TStoredListModel& list = *store.FDTbl1;
+    if (!list.isOpen()) return;
+    TStoredRow row;
+    try {
+        row = list.current();
+    } catch (...) {
+        dialogs.error(QStringLiteral("データベースデータError"));
+        return;
+    }
+    if (row.MessageId == w.shownMessageId()) {
+        w.showAlreadyShownPages();
+        return;
+    }
+    Status(w, QStringLiteral("メッセージを読込中です -- お待ちください"));
+    QString path, error;
+    TStoredFile meta;
+    const TFetchResult r = FetchStoredFile(store, workingFolder, row.MessageId, row.MessageDate, &path, &meta, &error);
+    if (r != TFetchResult::Ok) {
+        dialogs.error(error);
+        return;
+    }
+    const QString ext = QFileInfo(path).suffix().toLower();
+    if (ext == QLatin1String("eml")) w.readMailFile(path);
+    else if (ext == QLatin1String("msg")) w.readOutlookItem(path);
+    else dialogs.information(QStringLiteral("メールファイルではありません"));
+    QFile::remove(path);
+    const QString mwk = w.mwkMessageFile();
+    if (!mwk.isEmpty() && QFileInfo::exists(mwk)) QFile::remove(mwk);
+    w.setCommandEnabled(QStringLiteral("MessageSave"), true);
+}
+
+void ExprtMsgFileCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, TParameterList& params,
+                         const QString& workingFolder, const QString& storePath)
+{
+    const QString nameTemplate = params.valueOrDefault(QStringLiteral("ExpFileName"), kDefaultExportTemplate);
+    TStoredListModel& list = *store.FDTbl1;
+    if (!list.isOpen()) return;
+    TStoredRow row;
+    try {
+        row = list.current();
+    } catch (...) {
+        dialogs.error(QStringLiteral("データベースデータerror"));
+        return;
+    }
+    QString fetched, error;
+    TStoredFile meta;
+    if (FetchStoredFile(store, workingFolder, row.MessageId, row.MessageDate, &fetched, &meta, &error) != TFetchResult::Ok) {
+        dialogs.error(error);
+        return;
+    }
+    QString folder = storePath;
+    while (folder.size() > 1 && folder.endsWith(QLatin1Char('/'))) folder.chop(1);
+    const QString proposed = ExportFileName(nameTemplate, row.MessageSubject, row.MessageDate, meta.fileName);
+    int filterIndex = 0;
+    const QString target = dialogs.saveFile(QStringLiteral("メッセージファイルのエクスポート"),
+                                            folder.isEmpty() ? proposed : folder + QLatin1Char('/') + proposed,
+                                            {ExportFilter(meta.fileExt)}, &filterIndex);
+    if (target.isEmpty()) return;  // the fetched file stays in mail_dat until shutdown
+    if (QFileInfo::exists(target)) QFile::remove(target);
+    QFile source(fetched);
+    if (source.copy(target)) Status(w, QStringLiteral("保存完了"));
+    else dialogs.error(QStringLiteral("Error executing copyFile %1").arg(source.errorString()));
+    QFile::remove(fetched);
+}
+
+void DelMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const QString& shortDateFormat)
+{
+    w.setPmode(w.pmode() | kStoredMessageBit);
+    TStoredListModel& list = *store.FDTbl1;
+    if (!list.isOpen()) return;
+    TStoredRow row;
+    try {
+        row = list.current();
+    } catch (const std::exception& e) {
+        dialogs.error(QString::fromStdString(e.what()));
+        return;
+    }
+    QString when = row.MessageDate.toString(shortDateFormat);
+    if (row.MessageDate.time() != QTime(0, 0)) when += QLatin1Char(' ') + row.MessageDate.toString(QStringLiteral("H:mm:ss"));
+    const QString question = QStringLiteral("【件名】：") + row.MessageSubject + QStringLiteral("\r\n【日時】：") + when +
+                             QStringLiteral("\r\n【送信者】：") + row.SenderName +
+                             QStringLiteral("\r\nこのメールデータを削除しますか?");
+    if (dialogs.question(question, Dialogs::Answer::Yes) != Dialogs::Answer::Yes) {
+        Status(w, QStringLiteral("削除処理をキャンセルしました"));
+        return;
+    }
+    QString error;
+    if (DeleteStoredMessage(store, row.MessageId, row.MessageDate, &error))
+        Status(w, QStringLiteral("メッセージデータを削除しました"));
+    else
+        dialogs.error(error + QStringLiteral("\r\n削除できませんでした。"));
+    list.close();
+    Delay(100);
+    try {
+        list.open();
+    } catch (const std::exception& e) {
+        dialogs.error(QString::fromStdString(e.what()));
+        SetListRowCommands(w, false);
+        return;
+    }
+    SetListRowCommands(w, !list.isEmpty());
+}
