@@ -127,7 +127,7 @@ void TFrmQlbx::MessageOpenExecute()
         }
         ListView1->clear();
         ListView2->clear();
-        Editor->clear();
+        ClearEditor();
         FMessage.MessageFile = files[i];
         const QString suffix = QFileInfo(files[i]).suffix().toLower();
         if (suffix == "msg") {
@@ -169,7 +169,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
         const TDroppedItem& item = items[i];
         ListView1->clear();
         ListView2->clear();
-        Editor->clear();
+        ClearEditor();
         if (!IsMailFileName(item.fileName)) {
             FDialogs->information(QStringLiteral("メールファイルではありません"));
             break;

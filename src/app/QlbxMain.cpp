@@ -3,6 +3,7 @@
 #include "Delay.h"
 #include "QtDialogs.h"
 #include "HtmlView.h"
+#include "ProgressiveText.h"
 #include "ListFile.h"
 #include "MailReader.h"
 #include "MessageParts.h"
@@ -86,6 +87,7 @@ void TFrmQlbx::BuildWidgets()
     Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
     Editor->installEventFilter(this);
     Editor->viewport()->installEventFilter(this);
+    FEditorFill = new TProgressiveText(Editor);
     Panel15 = new QLabel(QStringLiteral("DBファイルのバックアップ"), Panel1);
     Panel15->setObjectName("Panel15");
     Panel17 = new QLabel(QStringLiteral("メールの一斉送信"), Panel1);
@@ -180,6 +182,10 @@ void TFrmQlbx::BuildWidgets()
 void TFrmQlbx::setStatusText(const QString& text) { StatusPanel[2]->setText(text); }
 QString TFrmQlbx::statusText() const { return StatusPanel[2]->text(); }
 
+void TFrmQlbx::SetEditorText(const QString& text) { FEditorFill->setText(text); }
+void TFrmQlbx::ClearEditor() { FEditorFill->clear(); }
+QString TFrmQlbx::EditorText() { return FEditorFill->text(); }
+
 void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FView); }
 
 void TFrmQlbx::ShowMessageFile(const QString& path)
@@ -213,7 +219,7 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
         EdgeBrowser1->closeView();
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);
-        Editor->setPlainText(html);
+        SetEditorText(html);
         FHtmlFallbackNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
         setStatusText(FHtmlFallbackNote);
     }
@@ -261,6 +267,7 @@ void TFrmQlbx::FormCreate()
 
     QDir().mkpath(mailDatFolder());
     PublishWindowTitle(kAppTitle);
+    CreateStore();
 }
 
 void TFrmQlbx::ApplyTheme(int number)

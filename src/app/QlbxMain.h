@@ -28,6 +28,7 @@ class QTextEdit;
 class QToolBar;
 class TFileAssociationDetails;
 class THtmlView;
+class TProgressiveText;
 class TWindowMessageView;
 
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
@@ -132,6 +133,12 @@ public:
     QMenu* ListPopup = nullptr;
     // Gives the list pop-up its shortcuts unless AutoView is "1".
     void ApplyListShortcuts();
+
+    // The text view's content: set, cleared and read through these, since a
+    // long body is still being filled in after it first shows.
+    void SetEditorText(const QString& text);
+    void ClearEditor();
+    QString EditorText();
 
     // Display elements.
     QLineEdit* Edit[8] = {};
@@ -262,6 +269,7 @@ private:
     TSemaforeLock FSemafore;
     std::unique_ptr<TWindowMessageView> FView;
     std::unique_ptr<class IReaderHooks> FHooks;
+    TProgressiveText* FEditorFill = nullptr;
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;
@@ -275,4 +283,14 @@ public:
     std::function<bool()> ListWindowVisible;
     bool messageDropsAccepted() const { return FDroppingEnabled; }
     bool stayOnTop() const { return FStayOnTop; }
+
+    // The mail store (QlbxStore.cpp): the database module, made at start-up
+    // right after the window, and the stored-message list window.
+    class TDm_Ldb* Dm_Ldb = nullptr;
+    class TDBListFrm* DBListFrm = nullptr;
+    void CreateStore();
+
+private:
+    friend class TStoreWindow;
+    class TStoreWindow* FStoreWindow = nullptr;
 };

@@ -107,10 +107,9 @@ void TFrmQlbx::StepListFontSize(bool larger)
 
 void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
 {
-    QTextDocument* doc = massMailModeOn() ? MailBodyEditor->document() : Editor->document();
     QTextDocument copy;
     copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : Editor->font());
-    copy.setPlainText(doc->toPlainText());
+    copy.setPlainText(massMailModeOn() ? MailBodyEditor->toPlainText() : EditorText());
     copy.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("印刷Title"));
     copy.print(printer);
 }

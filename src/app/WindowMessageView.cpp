@@ -16,7 +16,7 @@ void TWindowMessageView::clearMessageView()
     FWindow.FHtmlFallbackNote.clear();
     for (QLineEdit* e : FWindow.Edit) e->clear();
     FWindow.Memo1->clear();
-    FWindow.Editor->clear();
+    FWindow.ClearEditor();
     FWindow.setCommandEnabled("Zoom_IncMgn", false);
     FWindow.setCommandEnabled("Zoom_DecMgn", false);
     FWindow.EdgeBrowser1->closeView();
@@ -47,12 +47,11 @@ void TWindowMessageView::setActivePage(int page)
     FWindow.PageControl1->setCurrentIndex(page);
 }
 
-void TWindowMessageView::clearText() { FWindow.Editor->clear(); }
+void TWindowMessageView::clearText() { FWindow.ClearEditor(); }
 
 void TWindowMessageView::setTextLines(const QStringList& lines)
 {
-    // One setPlainText keeps a long body from being laid out line by line.
-    FWindow.Editor->setPlainText(lines.join('\n'));
+    FWindow.SetEditorText(lines.join('\n'));
 }
 
 void TWindowMessageView::showHtmlBody(const QString& html, double zoom)

@@ -263,3 +263,25 @@ TEST(ViewState, PageTogglesFollowTheirCommands)
     w.command("DispTAB3")->trigger();
     EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageParams));
 }
+
+TEST(ViewState, LongBodiesFillInStepsAndAreReadWhole)
+{
+    Window win;
+    TFrmQlbx& w = *win.w;
+    QStringList lines;
+    for (int i = 0; i < 25000; ++i) lines << QString("line %1").arg(i);
+    const QString whole = lines.join('\n');
+    w.SetEditorText(whole);
+    EXPECT_EQ(w.Editor->document()->blockCount(), 2000);  // the first screenful at once
+    EXPECT_EQ(w.EditorText(), whole);                        // reading finishes the filling
+    EXPECT_EQ(w.Editor->document()->blockCount(), 25000);
+
+    // A new text replaces a half-filled one; the old chunks never arrive.
+    w.SetEditorText(whole);
+    w.SetEditorText("short\ntext");
+    for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.Editor->toPlainText(), "short\ntext");
+    w.SetEditorText(whole);
+    for (int i = 0; i < 50 && w.Editor->document()->blockCount() < 25000; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.Editor->toPlainText(), whole);
+}
