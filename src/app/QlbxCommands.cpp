@@ -313,12 +313,7 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 // bar rather than doing nothing silently.
 #define QLBX_LATER(Name, Caption)                                                                                      \
     void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
-QLBX_LATER(DBUpdate, "DB更新")
-QLBX_LATER(DBConnect, "DB接続")
 QLBX_LATER(DBSelect, "DB検索")
-QLBX_LATER(DispMsgDat, "メッセージの表示")
-QLBX_LATER(ExprtMsgFile, "メッセージファイルのエクスポート")
-QLBX_LATER(DelMsgDat, "メッセージの削除")
 QLBX_LATER(DBFileSet, "DBファイル設定")
 QLBX_LATER(About, "バージョン情報")
 QLBX_LATER(DecryptGpg, "GnuPG復号")

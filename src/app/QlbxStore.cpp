@@ -6,7 +6,10 @@
 #include "StoreCommands.h"
 #include "StoredListModel.h"
 
+#include "Delay.h"
+
 #include <QAction>
+#include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>

@@ -229,7 +229,8 @@ QVariant TStoredListModel::data(const QModelIndex& index, int role) const
 QVariant TStoredListModel::headerData(int section, Qt::Orientation orientation, int role) const
 {
     if (role != Qt::DisplayRole) return {};
-    if (orientation == Qt::Horizontal && section >= 0 && section < ListColumnCount) return ListFieldNames().at(section);
+    if (orientation == Qt::Horizontal && section >= 0 && section < ListColumnCount)
+        return section < FTitles.size() && !FTitles.at(section).isEmpty() ? FTitles.at(section) : ListFieldNames().at(section);
     if (orientation == Qt::Vertical) return QString();
     return {};
 }
@@ -248,4 +249,14 @@ void TStoredListModel::fetchMore(const QModelIndex& parent)
     beginInsertRows({}, before, before + static_cast<int>(added.size()) - 1);
     for (auto& r : added) FRows.push_back(std::move(r));
     endInsertRows();
+}
+
+bool TStoredListModel::setHeaderData(int section, Qt::Orientation orientation, const QVariant& value, int role)
+{
+    if (orientation != Qt::Horizontal || section < 0 || section >= ListColumnCount) return false;
+    Q_UNUSED(role);
+    while (FTitles.size() < ListColumnCount) FTitles << QString();
+    FTitles[section] = value.toString();
+    emit headerDataChanged(orientation, section, section);
+    return true;
 }

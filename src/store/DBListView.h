@@ -1,0 +1,41 @@
+#pragma once
+// TDBListFrm: the stored-message list window. One grid, DBGrid1, over the
+// list dataset; docked as the last page of the main window's page control
+// or floating on its own.
+#include "SettingsFields.h"
+
+#include <QWidget>
+#include <array>
+
+class QTableView;
+class TStoredListModel;
+
+// A title click sorts ascending when the counter is odd, descending when it
+// is even, then counts up: one counter for all columns.
+bool NextSortAscending(int& srtcnum);
+
+class TDBListFrm : public QWidget {
+    Q_OBJECT
+public:
+    TDBListFrm(TStoredListModel* list, int& srtcnum, QWidget* parent = nullptr);
+
+    QTableView* DBGrid1 = nullptr;
+    int StartDocNum = 0;
+
+    // Column titles, widths, visibility and order as the settings keep them.
+    void applyColumns(const std::array<TGridColumn, 10>& columns);
+    void collectColumns(std::array<TGridColumn, 10>& columns) const;
+    void setGridFontSize(int points);
+
+signals:
+    void cellClicked();        // automatic display
+    void rowDoubleClicked();   // immediate display
+    void closeRequested();     // the window's own close button
+
+protected:
+    void closeEvent(class QCloseEvent* event) override;
+
+private:
+    TStoredListModel* FList;
+    int& FSrtcnum;
+};
