@@ -41,11 +41,7 @@ void TWindowMessageView::setHeaderFields(const THeaderRecord& h)
 
 void TWindowMessageView::showPageTab(int page) { FWindow.PageControl1->setTabVisible(page, true); }
 
-void TWindowMessageView::setActivePage(int page)
-{
-    FWindow.PageControl1->setTabVisible(page, true);
-    FWindow.PageControl1->setCurrentIndex(page);
-}
+void TWindowMessageView::setActivePage(int page) { FWindow.PageControl1->setCurrentIndex(page); }
 
 void TWindowMessageView::clearText() { FWindow.ClearEditor(); }
 

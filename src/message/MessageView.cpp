@@ -30,7 +30,6 @@ void TRecordingMessageView::showPageTab(int page)
 void TRecordingMessageView::setActivePage(int page)
 {
     activePage = page;
-    if (page >= 0 && page < 3) tabVisible[page] = true;
     log << QStringLiteral("page %1").arg(page);
 }
 

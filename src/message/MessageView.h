@@ -26,7 +26,8 @@ public:
 
     // Makes the tab of a page visible (without bringing it to the front).
     virtual void showPageTab(int page) = 0;
-    // Brings a page to the front (and shows its tab).
+    // Brings a page to the front; its tab stays as it is (a text part brings
+    // the HTML page forward without showing the tab of a message without HTML).
     virtual void setActivePage(int page) = 0;
 
     // The text view: emptied, then given the body's lines.

@@ -64,7 +64,8 @@ TEST(Commands, EveryCommandHasItsHandlerAndItsStateAtStart)
     for (const char* on : {"MessageOpen", "FileExit1", "DBSelect", "DBBackup", "MLSender", "DBFileSet", "DispTAB1",
                            "DispTAB3", "Theme0", "Hcontents", "About", "EditorPrint", "InsertC1", "EditPaste1"})
         EXPECT_TRUE(win.enabled(on)) << on;
-    for (const char* off : {"MessageSave", "FontBarShow", "ButtonBarShow", "DBUpdate", "DBConnect", "DispMsgDat",
+    // DBConnect follows the store's connection, made at start-up.
+    for (const char* off : {"MessageSave", "FontBarShow", "ButtonBarShow", "DBUpdate", "DispMsgDat",
                             "ExprtMsgFile", "DelMsgDat", "Zoom_DecMgn", "Zoom_IncMgn", "SetListFontSize", "SavetoDisk",
                             "OpenWith", "DecryptGpg", "SaveToDiskDGpg"})
         EXPECT_FALSE(win.enabled(off)) << off;
