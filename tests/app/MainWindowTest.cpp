@@ -59,7 +59,8 @@ TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
         EXPECT_EQ(ParamShown(w, "Reconnect"), "1");
         EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageData));
         EXPECT_TRUE(w.emb_Flg);  // a first start keeps an embedded store in the working folder
-        EXPECT_EQ(w.windowTitle(), "Quillbox管理");
+        // The store made on the first start names the title.
+        EXPECT_EQ(w.windowTitle(), "Quillbox管理 -- QuillboxDB.fdb");
         // A parameter edited in the list is what shutdown writes.
         w.ValueListEditor1->item(w.FSettings.Params.indexOf("ZOOM"), 1)->setText("120");
         w.close();

@@ -276,7 +276,16 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
         p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
                 QStringList{"--workdir", work.path(), "import"} + dbArgs + files);
         ASSERT_TRUE(p.waitForStarted());
-        QThread::msleep(100 + QRandomGenerator::global()->bounded(200) + round * 300);
+        // Kill once the import has reported a given number of files (one line
+        // each), plus a random moment after that, so the kill lands mid-run
+        // however fast or slow the machine is.
+        const int afterLines = 5 + round * 40;
+        QByteArray out;
+        while (out.count('\n') < afterLines && p.state() == QProcess::Running) {
+            p.waitForReadyRead(100);
+            out += p.readAllStandardOutput();
+        }
+        QThread::msleep(QRandomGenerator::global()->bounded(50));
         ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         p.waitForFinished();
         const int checked = ExportEveryRowInProcess(work.path() + "/kill.fdb", byName);
