@@ -321,6 +321,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
     FSettings.FontColor = FontColorBox->currentData().toUInt();
     FSettings.StyleNum = StyleNum;
+    if (OnCollectStoreSettings) OnCollectStoreSettings();
 }
 
 void TFrmQlbx::ApplyDpiSizes()

@@ -31,6 +31,11 @@ class THtmlView;
 class TProgressiveText;
 class TWindowMessageView;
 
+// Keeps a window above others or lets it go back to normal, without hiding
+// and showing it again as QWidget::setWindowFlag would: that round trip
+// moves the activation and would undo the very switch that asked for it.
+void SetStaysOnTop(QWidget* window, bool on);
+
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
 inline const QString kAppTitle = QStringLiteral("Quillbox管理");
@@ -127,6 +132,9 @@ public:
     // dropping its filter, hiding the window; giving the grid a font size).
     std::function<void()> OnCloseStoreTable;
     std::function<void(int)> OnListFontSize;
+    // The store puts what its window holds (the grid's columns) back into
+    // the settings fields before they are written at shutdown.
+    std::function<void()> OnCollectStoreSettings;
 
     // The list pop-up, for the stored-message grid. The grid also takes its
     // actions (addActions) so that their shortcuts work there.

@@ -15,6 +15,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextEdit>
+#include <QWindow>
 #include <QLabel>
 #include <QListWidget>
 
@@ -134,6 +135,15 @@ void TFrmQlbx::ShowCaret()
     StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
 }
 
+void SetStaysOnTop(QWidget* window, bool on)
+{
+    Qt::WindowFlags flags = window->windowFlags();
+    flags.setFlag(Qt::WindowStaysOnTopHint, on);
+    if (flags == window->windowFlags()) return;
+    window->overrideWindowFlags(flags);
+    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
+}
+
 void TFrmQlbx::UpdateStayOnTop(bool active)
 {
     // While the stored-message list shows, the main window stays above other
@@ -142,9 +152,7 @@ void TFrmQlbx::UpdateStayOnTop(bool active)
     const bool onTop = active && listShown && !DBSetDialogOpen;
     if (onTop == FStayOnTop) return;
     FStayOnTop = onTop;
-    const bool wasVisible = isVisible();
-    setWindowFlag(Qt::WindowStaysOnTopHint, onTop);
-    if (wasVisible) show();
+    SetStaysOnTop(this, onTop);
 }
 
 void TFrmQlbx::changeEvent(QEvent* event)

@@ -62,18 +62,81 @@ public:
     }
     void showListWindow() override
     {
-        TDBListFrm* list = F.DBListFrm;
-        if (F.PageControl1->indexOf(list) < 0) F.PageControl1->addTab(list, QStringLiteral("DB List View"));
-        list->setWindowTitle(QStringLiteral("DB List View"));
-        list->show();
-        F.PageControl1->setCurrentIndex(F.PageControl1->count() - 1);
+        dockListWindow();
+        F.PageControl1->setCurrentWidget(F.DBListFrm);
     }
     void closeListWindow() override
     {
-        const int i = F.PageControl1->indexOf(F.DBListFrm);
+        // Closing the list docks a floating window back first, so it is in
+        // its page the next time the list opens; it is then hidden like a
+        // docked one, since a list page left showing an empty grid after the
+        // list has closed would only mislead.
+        TDBListFrm* list = F.DBListFrm;
+        if (list->isFloating() && (F.pmode & kListFloatingBit)) dockListWindow();
+        const int i = F.PageControl1->indexOf(list);
         if (i >= 0) F.PageControl1->removeTab(i);
-        F.DBListFrm->hide();
+        list->hide();
+        F.UpdateStayOnTop(F.isActiveWindow());
     }
+    // The close button of the floating window: back into its page while the
+    // list is open, else away.
+    void listCloseRequested()
+    {
+        TDBListFrm* list = F.DBListFrm;
+        if (!list->isFloating()) return;
+        if (F.pmode & kListFloatingBit) {
+            dockListWindow();
+            F.PageControl1->setCurrentWidget(list);
+        } else {
+            list->hide();
+        }
+        F.UpdateStayOnTop(F.isActiveWindow());
+    }
+    // The list page is taken out of the page control and floats.
+    void floatListWindow()
+    {
+        TDBListFrm* list = F.DBListFrm;
+        if (list->isFloating() || F.PageControl1->currentWidget() != list) return;
+        if (F.Dm_Ldb->FDTbl1->isOpen()) F.pmode = static_cast<qint16>(F.pmode | kListFloatingBit);
+        else F.pmode = static_cast<qint16>(F.pmode & ~kListFloatingBit);
+        F.PageControl1->removeTab(F.PageControl1->indexOf(list));
+        // A window of its own, owned by the main window so it goes with it.
+        list->setParent(&F, Qt::Window);
+        list->setWindowTitle(QStringLiteral("DB List View"));
+        ++list->StartDocNum;
+        // It opens at the size kept from the last time it floated; from
+        // here on every resize is kept (floatingResized).
+        list->resize(qMax(100, F.FSettings.LstWidth), qMax(60, F.FSettings.LstHeight));
+        list->show();
+        list->raise();
+        list->activateWindow();
+    }
+    void listActivationChanged(bool active)
+    {
+        // The floating list over everything while the user works in it; the
+        // main window over everything again once the list lets go.
+        SetStaysOnTop(F.DBListFrm, active);
+        F.UpdateStayOnTop(!active);
+    }
+
+private:
+    // The list window as the last page of the page control.
+    void dockListWindow()
+    {
+        TDBListFrm* list = F.DBListFrm;
+        list->StartDocNum = 0;  // before the page sizes it: that size is not the floating one
+        F.pmode = static_cast<qint16>(F.pmode & ~kListFloatingBit);
+        if (list->isFloating()) {
+            list->hide();
+            SetStaysOnTop(list, false);
+            list->setParent(F.PageControl1, Qt::Widget);
+        }
+        if (F.PageControl1->indexOf(list) < 0) F.PageControl1->addTab(list, QStringLiteral("DB List View"));
+        list->setWindowTitle(QStringLiteral("DB List View"));
+        list->show();
+    }
+
+public:
     void applyListShortcuts() override { F.ApplyListShortcuts(); }
     void resetMsgReadCounter() override { F.FMessage.MsgReadCounter = 0; }
 
@@ -101,7 +164,11 @@ void TFrmQlbx::CreateStore()
         FStoreWindow->closeListWindow();
     };
     OnListFontSize = [this](int size) { DBListFrm->setGridFontSize(size); };
-    ListWindowVisible = [this] { return DBListFrm->isVisible(); };
+    // Docked, the list counts as shown while it has its page, in front or not.
+    ListWindowVisible = [this] {
+        return DBListFrm->isFloating() ? DBListFrm->isVisible() : PageControl1->indexOf(DBListFrm) >= 0;
+    };
+    OnCollectStoreSettings = [this] { DBListFrm->collectColumns(FSettings.GridColumns); };
 
     // Automatic display on a click and on every change of the current row.
     auto autoView = [this] {
@@ -126,7 +193,14 @@ void TFrmQlbx::CreateStore()
         setCommandEnabled(QStringLiteral("DBUpdate"), false);
         DispMsgDatExecute();
     });
-    connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->closeListWindow(); });
+    connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->listCloseRequested(); });
+    connect(DBListFrm, &TDBListFrm::floatRequested, this, [this] { FStoreWindow->floatListWindow(); });
+    connect(DBListFrm, &TDBListFrm::floatingResized, this, [this](const QSize& size) {
+        FSettings.LstWidth = size.width();
+        FSettings.LstHeight = size.height();
+    });
+    connect(DBListFrm, &TDBListFrm::floatingActivationChanged, this,
+            [this](bool active) { FStoreWindow->listActivationChanged(active); });
 
     Dm_Ldb->setDatabaseUser(QStringLiteral("SYSDBA"));
     Dm_Ldb->OpenStore();

@@ -3,8 +3,11 @@
 #include "StoredListModel.h"
 
 #include <QCloseEvent>
+#include <QHBoxLayout>
 #include <QHeaderView>
+#include <QResizeEvent>
 #include <QTableView>
+#include <QToolButton>
 #include <QVBoxLayout>
 
 bool NextSortAscending(int& srtcnum)
@@ -20,6 +23,18 @@ TDBListFrm::TDBListFrm(TStoredListModel* list, int& srtcnum, QWidget* parent)
     setWindowTitle(QStringLiteral("DB List View"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(0);
+    auto* bar = new QHBoxLayout;
+    bar->setContentsMargins(0, 0, 0, 0);
+    bar->addStretch();
+    FloatButton = new QToolButton(this);
+    FloatButton->setObjectName(QStringLiteral("FloatButton"));
+    FloatButton->setText(QStringLiteral("切り離す"));
+    FloatButton->setToolTip(QStringLiteral("一覧を別ウィンドウで表示します(閉じると元のページに戻ります)"));
+    FloatButton->setAutoRaise(true);
+    bar->addWidget(FloatButton);
+    layout->addLayout(bar);
+    connect(FloatButton, &QToolButton::clicked, this, [this] { emit floatRequested(); });
     DBGrid1 = new QTableView(this);
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(list);
@@ -63,6 +78,9 @@ void TDBListFrm::applyColumns(const std::array<TGridColumn, 10>& columns)
 
 void TDBListFrm::collectColumns(std::array<TGridColumn, 10>& columns) const
 {
+    // A hidden column has no width on screen: it keeps the one it was
+    // given, looked up by field since the user may have moved the columns.
+    const std::array<TGridColumn, 10> before = columns;
     QHeaderView* header = DBGrid1->horizontalHeader();
     for (int visual = 0; visual < ListColumnCount; ++visual) {
         const int logical = header->logicalIndex(visual);
@@ -70,7 +88,12 @@ void TDBListFrm::collectColumns(std::array<TGridColumn, 10>& columns) const
         c.FieldName = ListFieldNames().at(logical);
         c.Title = FList->headerData(logical, Qt::Horizontal).toString();
         c.Visible = !DBGrid1->isColumnHidden(logical);
-        if (c.Visible) c.Width = DBGrid1->columnWidth(logical);
+        if (c.Visible) {
+            c.Width = DBGrid1->columnWidth(logical);
+            continue;
+        }
+        for (const TGridColumn& old : before)
+            if (ListFieldIndex(old.FieldName) == logical) c.Width = old.Width;
     }
 }
 
@@ -87,4 +110,17 @@ void TDBListFrm::closeEvent(QCloseEvent* event)
     // docks it back or hides it.
     event->ignore();
     emit closeRequested();
+}
+
+void TDBListFrm::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    if (StartDocNum != 0) emit floatingResized(event->size());
+}
+
+void TDBListFrm::changeEvent(QEvent* event)
+{
+    QWidget::changeEvent(event);
+    if (event->type() == QEvent::ParentChange) FloatButton->setVisible(!isWindow());
+    if (event->type() == QEvent::ActivationChange && isWindow()) emit floatingActivationChanged(isActiveWindow());
 }
