@@ -1,9 +1,7 @@
 // Attachment lists: icons, command enabling, saving, and TNEF files in list II.
 #include "AttachmentCommands.h"
 #include "FileAssociationDetails.h"
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 #include "TnefViewer.h"
 
 #include <QAction>
@@ -18,18 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_attachments";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        RegisterHtmlViewSchemes();
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 QByteArray ReadAll(const QString& path)
 {
     QFile f(path);
@@ -69,20 +55,8 @@ QStringList Captions(QListWidget* list)
     return out;
 }
 
-struct Window {
-    QTemporaryDir dir;
-    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFrmQlbx> w;
-    Window()
-    {
-        EnsureApp();
-        QDir().mkpath(folders.personal);
-        w = std::make_unique<TFrmQlbx>(TStartupArgument{}, folders, &dialogs);
-        w->FormCreate();
-    }
-    ~Window() { w->close(); }
-    QString file(const QString& name) const { return dir.filePath(name); }
+struct Window : TTestWindow {
+    QString file(const QString& name) const { return path(name); }
 };
 
 const QString kTnef = QUILLBOX_CORPUS_DIR "/tnef/apache_poi/quick-winmail.dat";
@@ -90,7 +64,7 @@ const QString kTnef = QUILLBOX_CORPUS_DIR "/tnef/apache_poi/quick-winmail.dat";
 
 TEST(AttachmentIcons, OneIconPerEntryInListOrder)
 {
-    EnsureApp();
+    EnsureWindowApp();
     QPixmap fallback(16, 16);
     fallback.fill(Qt::gray);
     TFileAssociationDetails::SetFallbackIcon(QIcon(fallback));

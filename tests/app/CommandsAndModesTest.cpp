@@ -1,7 +1,5 @@
 // The main window's commands, work modes and view state, offscreen.
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -20,31 +18,7 @@
 #include <gtest/gtest.h>
 
 namespace {
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_commands";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        RegisterHtmlViewSchemes();
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
-struct Window {
-    QTemporaryDir dir;
-    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFrmQlbx> w;
-    Window()
-    {
-        EnsureApp();
-        QDir().mkpath(folders.personal);
-        w = std::make_unique<TFrmQlbx>(TStartupArgument{}, folders, &dialogs);
-        w->FormCreate();
-    }
-    ~Window() { w->close(); }
+struct Window : TTestWindow {
     bool enabled(const char* name) const { return w->command(name)->isEnabled(); }
     QStringList menuEntries(int menu) const
     {
@@ -240,7 +214,7 @@ TEST(ViewState, CaretPositionAndPrinting)
     w.Editor->setTextCursor(c);
     EXPECT_EQ(w.StatusPanel[0]->text(), "Line:   2 Col:   3");
 
-    const QString pdf = win.dir.filePath("print.pdf");
+    const QString pdf = win.path("print.pdf");
     {
         QPdfWriter writer(pdf);
         w.PrintEditorTo(&writer);

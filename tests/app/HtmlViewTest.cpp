@@ -1,8 +1,6 @@
 // The HTML view with untrusted mail: nothing remote, no script, own images.
 // Runs under a virtual X display (the test script starts one).
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,19 +13,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-QApplication* App()
-{
-    static int argc = 1;
-    static char name[] = "test_htmlview";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        RegisterHtmlViewSchemes();
-        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-        return new QApplication(argc, argv);
-    }();
-    return app;
-}
-
 // Evaluates script in the page's isolated world (our own, not the mail's).
 QVariant Evaluate(QWebEngineView* view, const QString& script)
 {
@@ -47,7 +32,7 @@ QVariant Evaluate(QWebEngineView* view, const QString& script)
 
 TEST(HtmlView, HostileBodyFetchesNothingAndRunsNoScript)
 {
-    App();
+    EnsureWindowApp();
     QTemporaryDir dir;
     QTcpServer server;
     ASSERT_TRUE(server.listen(QHostAddress::LocalHost));

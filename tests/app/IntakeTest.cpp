@@ -1,8 +1,6 @@
 // Opening and dropping messages, the registration questions, saving.
-#include "HtmlView.h"
 #include "Intake.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
 #include <QApplication>
@@ -18,18 +16,6 @@
 #include <gtest/gtest.h>
 
 namespace {
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_intake";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        RegisterHtmlViewSchemes();
-        return new QApplication(argc, argv);
-    }();
-    (void)app;
-}
-
 QByteArray Message(const QString& subject, bool withId = true)
 {
     QByteArray m = "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: " + subject.toUtf8() +
@@ -38,27 +24,11 @@ QByteArray Message(const QString& subject, bool withId = true)
     return m + "Content-Type: text/plain; charset=us-ascii\r\n\r\nbody of " + subject.toUtf8() + "\r\n";
 }
 
-struct Window {
-    QTemporaryDir dir;
-    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TFrmQlbx> w;
+struct Window : TTestWindow {
     QStringList registered;  // subjects shown when DBUpdate ran
     Window()
     {
-        EnsureApp();
-        QDir().mkpath(folders.personal);
-        w = std::make_unique<TFrmQlbx>(TStartupArgument{}, folders, &dialogs);
-        w->FormCreate();
         QObject::connect(w->command("DBUpdate"), &QAction::triggered, [this] { registered << w->Edit[7]->text(); });
-    }
-    ~Window() { w->close(); }
-    QString write(const QString& name, const QByteArray& bytes)
-    {
-        QFile f(dir.filePath(name));
-        f.open(QIODevice::WriteOnly);
-        f.write(bytes);
-        return f.fileName();
     }
     void drop(QMimeData* data)
     {
@@ -108,7 +78,7 @@ TEST(Intake, BatchQuestionsCountDown)
 
 TEST(Intake, CopyIsMadeInWritesOfAtMost131072Bytes)
 {
-    EnsureApp();
+    EnsureWindowApp();
     QTemporaryDir dir;
     QByteArray bytes(300000, 'm');
     bytes[299999] = 'z';

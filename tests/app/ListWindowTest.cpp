@@ -3,9 +3,8 @@
 // shutdown, floating and docking back, and title-click sorting.
 #include "DBListView.h"
 #include "DmLdb.h"
-#include "QlbxMain.h"
 #include "Registration.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 #include "StoredListModel.h"
 
 #include <QAction>
@@ -22,26 +21,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_listwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
 // One working folder; windows can be opened on it one after another.
-struct Folders {
-    QTemporaryDir dir;
-    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    TScriptedDialogs dialogs;
-    Folders()
-    {
-        EnsureApp();
-        QDir().mkpath(folders.personal);
-    }
-    QString ini() const { return folders.personal + "/quillbox.ini"; }
+struct Folders : TTestWindow {
+    Folders() : TTestWindow(false) {}
+    QString ini() const { return settingsFile(); }
     std::unique_ptr<TFrmQlbx> open()
     {
         auto w = std::make_unique<TFrmQlbx>(TStartupArgument{}, folders, &dialogs);

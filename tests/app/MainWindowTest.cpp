@@ -1,6 +1,5 @@
 // The main window's start-up and shutdown, offscreen, with temporary folders.
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
 #include <QApplication>
 #include <QDir>
@@ -15,25 +14,10 @@
 #include <gtest/gtest.h>
 
 namespace {
-void EnsureApp()
-{
-    static int argc = 1;
-    static char name[] = "test_mainwindow";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    (void)app;
-}
-
-struct Fixture {
-    QTemporaryDir dir;
-    TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    TScriptedDialogs dialogs;
-    Fixture()
-    {
-        EnsureApp();
-        QDir().mkpath(folders.personal);
-    }
-    QString ini() const { return folders.personal + "/quillbox.ini"; }
+// The window itself is made by each test.
+struct Fixture : TTestWindow {
+    Fixture() : TTestWindow(false) {}
+    QString ini() const { return settingsFile(); }
 };
 
 QString ParamShown(TFrmQlbx& w, const QString& key)
