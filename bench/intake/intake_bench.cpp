@@ -1,8 +1,9 @@
 // Registers message files through "メールを開く" in batch mode, as a user
 // would, into a fresh embedded store, and prints the time taken.
 //   intake_bench FILE...
-// Prints: files, seconds, the seconds of the reader's prescribed pauses
-// (100 ms after each listed attachment), and messages per second without them.
+// Prints: files, seconds, the seconds of the prescribed waits (100 ms after
+// each listed attachment; the wait for the web view to be made and show an
+// HTML body), and messages per second without them.
 #include "HtmlView.h"
 #include "QlbxMain.h"
 #include "ScriptedDialogs.h"
@@ -43,9 +44,11 @@ int main(int argc, char** argv)
     w.MessageOpenExecute();
     const double seconds = timer.elapsed() / 1000.0;
     const double pauses = attachments * 0.1;
-    std::printf("%lld files, %d registered, %.2f s, prescribed pauses %.2f s, %.1f messages/s without them\n",
-                static_cast<long long>(files.size()), registered, seconds, pauses,
-                registered / std::max(0.001, seconds - pauses));
+    const double webView = w.HtmlWaitMs / 1000.0;
+    std::printf("%lld files, %d registered, %.2f s; attachment pauses %.2f s, web view waits %.2f s; "
+                "%.1f messages/s without them\n",
+                static_cast<long long>(files.size()), registered, seconds, pauses, webView,
+                registered / std::max(0.001, seconds - pauses - webView));
     std::printf("status: %s\n", qPrintable(w.statusText()));
     w.close();
     return 0;

@@ -15,6 +15,7 @@
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QFormLayout>
@@ -209,11 +210,14 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
     setCommandEnabled("Zoom_DecMgn", true);
     EdgeBrowser1->setZoomFactor(zoom);
     GMimeMessage* parsed = FMessage.ParsedMessage.get();
+    QElapsedTimer waited;
+    waited.start();
     const bool shown = EdgeBrowser1->showHtml(
         html, [parsed](const QString& cid, QByteArray* data, QString* type) {
             return FindPartByContentId(parsed, cid, data, type);
         },
         kWebViewWaitMs);
+    HtmlWaitMs += waited.elapsed();
     if (!shown) {
         // Without a web view the text view still lets the user read the mail.
         EdgeBrowser1->closeView();

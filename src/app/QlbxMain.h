@@ -99,6 +99,8 @@ public:
     // Shows an HTML body at a zoom factor; falls back to the text view when
     // the web view cannot be made.
     void ShowHtmlBody(const QString& html, double zoom);
+    // Time spent waiting for the web view to be made and to show a body.
+    qint64 HtmlWaitMs = 0;
     // Said after the read's own status text when the HTML went to the text view.
     QString FHtmlFallbackNote;
 
