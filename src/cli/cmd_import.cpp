@@ -8,7 +8,14 @@
 #include "WorkingFolders.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
+
+namespace {
+// A commit waits for the disk; one per this many messages, or this often.
+constexpr int kBatchMessages = 200;
+constexpr qint64 kBatchMs = 1000;
+} // namespace
 
 int CmdImport(TCliContext& ctx, const QStringList& argsIn)
 {
@@ -24,13 +31,35 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);
 
+    // Results are printed, in the order of the files, once the transaction
+    // that holds them is committed, so a line that says "inserted" is always
+    // true of the store, even if the run is killed right after it.
+    TRegistrationBatch batch(session.store());
+    QList<std::pair<QString, bool>> pending;  // line, and whether it waits on the commit
+    QElapsedTimer sinceCommit;
+    sinceCommit.start();
     int refused = 0;
+    auto commit = [&] {
+        QString error;
+        const bool committed = batch.commit(&error);
+        for (const auto& [line, stored] : pending) {
+            if (!stored || committed) {
+                Out(line);
+                continue;
+            }
+            Out(QStringLiteral("refused\t%1\t%2").arg(line.section('\t', 1, 1), error.simplified()));
+            ++refused;
+        }
+        pending.clear();
+        sinceCommit.restart();
+    };
+
     const int total = static_cast<int>(args.size());
     for (int i = 0; i < total; ++i) {
         const QString path = QFileInfo(args.at(i)).absoluteFilePath();
         if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(args.at(i)));
         if (!QFileInfo(path).isFile()) {
-            Out(QStringLiteral("refused\t%1\tnot a file").arg(args.at(i)));
+            pending.append({QStringLiteral("refused\t%1\tnot a file").arg(args.at(i)), false});
             ++refused;
             continue;
         }
@@ -42,7 +71,7 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
         reader.setInterfaceWait(nullptr);
         reader.ReadMailFile(path);
         if (!reader.completed()) {
-            Out(QStringLiteral("refused\t%1\tthe file could not be read as a message").arg(args.at(i)));
+            pending.append({QStringLiteral("refused\t%1\tthe file could not be read as a message").arg(args.at(i)), false});
             ++refused;
             continue;
         }
@@ -53,15 +82,17 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
         in.bodyText = view.textLines.join(QStringLiteral("\r\n"));
         in.awk_MessageFile = message.awk_MessageFile;
         in.MessageFile = message.MessageFile;
-        const TRegisterOutcome r = RegisterMessage(session.store(), in);
+        const TRegisterOutcome r = batch.add(in);
         switch (r.result) {
-        case TRegisterResult::Inserted: Out(QStringLiteral("inserted\t%1").arg(args.at(i))); break;
-        case TRegisterResult::Updated: Out(QStringLiteral("updated\t%1").arg(args.at(i))); break;
+        case TRegisterResult::Inserted: pending.append({QStringLiteral("inserted\t%1").arg(args.at(i)), true}); break;
+        case TRegisterResult::Updated: pending.append({QStringLiteral("updated\t%1").arg(args.at(i)), true}); break;
         default:
-            Out(QStringLiteral("refused\t%1\t%2").arg(args.at(i), QString(r.message).replace(QLatin1Char('\n'), QLatin1Char(' '))));
+            pending.append({QStringLiteral("refused\t%1\t%2").arg(args.at(i), QString(r.message).replace(QLatin1Char('\n'), QLatin1Char(' '))), false});
             ++refused;
         }
+        if (batch.pending() >= kBatchMessages || sinceCommit.elapsed() >= kBatchMs) commit();
     }
+    commit();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return refused > 0 ? 1 : 0;
 }

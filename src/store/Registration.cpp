@@ -70,36 +70,45 @@ bool IsDuplicateKey(const QSqlError& e)
 // ignored, so the insert's values carry over to the update that replaces it.
 bool Run(QSqlQuery& q, const QString& statement, const QVariantMap& params)
 {
-    if (!q.prepare(statement)) return false;
+    // A query already prepared with this statement is only bound again.
+    if (q.lastQuery() != statement && !q.prepare(statement)) return false;
     for (auto it = params.cbegin(); it != params.cend(); ++it) q.bindValue(QLatin1Char(':') + it.key(), it.value());
     return q.exec();
 }
 } // namespace
 
-TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
+namespace {
+// Checks what the window shows and reads the message file, before anything
+// is written: a refusal or a file that cannot be read leaves the store as it
+// was. Fills p on success.
+bool PrepareRows(const TRegistrationInput& in, QVariantMap& p, TRegisterOutcome* refusal)
 {
     using R = TRegisterResult;
     const THeaderRecord& h = in.header;
-    if (h.MessageId.trimmed().isEmpty()) return {R::NoMessageId, QStringLiteral("このメールデータはDB更新できません")};
-
+    if (h.MessageId.trimmed().isEmpty()) {
+        *refusal = {R::NoMessageId, QStringLiteral("このメールデータはDB更新できません")};
+        return false;
+    }
     const QDateTime date = ConvertMessageDate(h.MessageDate);
-    if (!date.isValid()) return {R::BadDate, DateConversionError(h.MessageDate)};
-
-    // The file is read before anything is written, so a file that cannot be
-    // read leaves the store as it was.
+    if (!date.isValid()) {
+        *refusal = {R::BadDate, DateConversionError(h.MessageDate)};
+        return false;
+    }
     const QString file = QFileInfo::exists(in.awk_MessageFile) ? in.awk_MessageFile : in.MessageFile;
     QFile f(file);
     if (file.isEmpty() || !f.open(QIODevice::ReadOnly)) {
-        return {R::FileError, QStringLiteral("ファイル %1 を開けません。%2").arg(file, f.errorString())};
+        *refusal = {R::FileError, QStringLiteral("ファイル %1 を開けません。%2").arg(file, f.errorString())};
+        return false;
     }
     const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return {R::FileError, QStringLiteral("ファイル %1 を読めません。%2").arg(file, f.errorString())};
+    if (f.error() != QFileDevice::NoError) {
+        *refusal = {R::FileError, QStringLiteral("ファイル %1 を読めません。%2").arg(file, f.errorString())};
+        return false;
+    }
     f.close();
 
     const QFileInfo fi(file);
     const QString suffix = fi.suffix();
-    QVariantMap p;
     p["Message_ID"] = CutToColumn(h.MessageId, StoreWidths::MessageId);
     p["Message_Date"] = date;
     p["Account_Key"] = CutToColumn(h.AccountKey, StoreWidths::AccountKey);
@@ -116,49 +125,109 @@ TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
     p["Message_FileName"] = CutToColumn(fi.fileName().trimmed(), StoreWidths::FileName);
     p["Message_FileExt"] = CutToColumn(suffix.isEmpty() ? QString() : (QLatin1Char('.') + suffix).trimmed(), StoreWidths::FileExt);
     p["MailDat"] = bytes;
+    return true;
+}
 
+// Writes the index row and the file row inside the open transaction. On a
+// failure the caller undoes what was written (rollback or savepoint).
+TRegisterOutcome WriteRows(TRegistrationStatements& q, const QVariantMap& p)
+{
+    using R = TRegisterResult;
+    bool updated = false;
+    if (!Run(q.indexInsert, RegistrationSql::IndexInsert, p)) {
+        const QSqlError insertError = q.indexInsert.lastError();
+        if (!IsDuplicateKey(insertError))
+            return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + insertError.text()};
+        if (!Run(q.indexUpdate, RegistrationSql::IndexUpdate, p))
+            return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + q.indexUpdate.lastError().text()};
+        updated = true;
+    }
+    if (!Run(q.blobInsert, RegistrationSql::BlobInsert, p)) {
+        if (!IsDuplicateKey(q.blobInsert.lastError()) || !Run(q.blobUpdate, RegistrationSql::BlobUpdate, p))
+            return {R::BlobFailed, QStringLiteral("UPdate できませんでした(Message_DatTBL)")};
+        updated = true;
+    }
+    return {updated ? R::Updated : R::Inserted, {}};
+}
+
+TRegisterOutcome NoConnection(const QString& text)
+{
+    return {TRegisterResult::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + text};
+}
+} // namespace
+
+TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
+{
+    QVariantMap p;
+    TRegisterOutcome refusal;
+    if (!PrepareRows(in, p, &refusal)) return refusal;
     QSqlDatabase db;
     try {
         db = store.connection();
     } catch (const std::exception& e) {
-        return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + QString::fromStdString(e.what())};
+        return NoConnection(QString::fromStdString(e.what()));
     }
-    if (!db.transaction())
-        return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + db.lastError().text()};
-    auto rollback = [&db] { db.rollback(); };
-
-    bool updated = false;
+    if (!db.transaction()) return NoConnection(db.lastError().text());
+    TRegisterOutcome written;
     {
-        QSqlQuery FDQry(db);
-        if (!Run(FDQry, RegistrationSql::IndexInsert, p)) {
-            const QSqlError insertError = FDQry.lastError();
-            if (!IsDuplicateKey(insertError)) {
-                FDQry.finish();
-                rollback();
-                return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + insertError.text()};
-            }
-            if (!Run(FDQry, RegistrationSql::IndexUpdate, p)) {
-                const QString text = FDQry.lastError().text();
-                FDQry.finish();
-                rollback();
-                return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + text};
-            }
-            updated = true;
-        }
-        if (!Run(FDQry, RegistrationSql::BlobInsert, p)) {
-            if (!IsDuplicateKey(FDQry.lastError()) || !Run(FDQry, RegistrationSql::BlobUpdate, p)) {
-                FDQry.finish();
-                rollback();
-                return {R::BlobFailed, QStringLiteral("UPdate できませんでした(Message_DatTBL)")};
-            }
-            updated = true;
-        }
-        FDQry.finish();
+        TRegistrationStatements statements(db);
+        written = WriteRows(statements, p);
+    }
+    if (!written.ok()) {
+        db.rollback();
+        return written;
     }
     if (!db.commit()) {
         const QString text = db.lastError().text();
-        rollback();
-        return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + text};
+        db.rollback();
+        return NoConnection(text);
     }
-    return {updated ? R::Updated : R::Inserted, {}};
+    return written;
+}
+
+TRegistrationBatch::TRegistrationBatch(TDm_Ldb& store) : FStore(store) {}
+
+TRegistrationBatch::~TRegistrationBatch()
+{
+    FStatements.reset();
+    if (FOpen) FDb.rollback();
+}
+
+TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
+{
+    QVariantMap p;
+    TRegisterOutcome refusal;
+    if (!PrepareRows(in, p, &refusal)) return refusal;
+    if (!FOpen) {
+        try {
+            FDb = FStore.connection();
+        } catch (const std::exception& e) {
+            return NoConnection(QString::fromStdString(e.what()));
+        }
+        if (!FDb.transaction()) return NoConnection(FDb.lastError().text());
+        FOpen = true;
+        if (!FStatements) FStatements = std::make_unique<TRegistrationStatements>(FDb);
+    }
+    // Each message under a savepoint of its own: one that fails takes back
+    // only its own rows.
+    QSqlQuery mark(FDb);
+    if (!mark.exec(QStringLiteral("SAVEPOINT QB_MESSAGE"))) return NoConnection(mark.lastError().text());
+    const TRegisterOutcome written = WriteRows(*FStatements, p);
+    mark.exec(written.ok() ? QStringLiteral("RELEASE SAVEPOINT QB_MESSAGE ONLY")
+                           : QStringLiteral("ROLLBACK TO SAVEPOINT QB_MESSAGE"));
+    if (written.ok()) ++FPending;
+    return written;
+}
+
+bool TRegistrationBatch::commit(QString* error)
+{
+    if (!FOpen) return true;
+    // Prepared statements belong to the transaction they were prepared in.
+    FStatements.reset();
+    FOpen = false;
+    FPending = 0;
+    if (FDb.commit()) return true;
+    if (error) *error = FDb.lastError().text();
+    FDb.rollback();
+    return false;
 }

@@ -5,6 +5,9 @@
 #include "CurrentMessage.h"
 
 #include <QDateTime>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <memory>
 #include <QString>
 
 class TDm_Ldb;
@@ -46,6 +49,38 @@ struct TRegisterOutcome {
 
 // Writes both rows or neither. Does not touch the window.
 TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in);
+
+// Registers many messages in one transaction, each under its own savepoint,
+// so a run of thousands waits for the disk once per commit rather than once
+// per message. Nothing is stored until commit(); destroying the batch
+// without it takes everything back. For quillbox-cli import.
+// The four statements of registration on one connection, prepared once.
+struct TRegistrationStatements {
+    explicit TRegistrationStatements(const QSqlDatabase& db)
+        : indexInsert(db), indexUpdate(db), blobInsert(db), blobUpdate(db) {}
+    QSqlQuery indexInsert, indexUpdate, blobInsert, blobUpdate;
+};
+
+class TRegistrationBatch {
+public:
+    explicit TRegistrationBatch(TDm_Ldb& store);
+    ~TRegistrationBatch();
+    TRegistrationBatch(const TRegistrationBatch&) = delete;
+    TRegistrationBatch& operator=(const TRegistrationBatch&) = delete;
+
+    // Both rows or neither, inside the open transaction.
+    TRegisterOutcome add(const TRegistrationInput& in);
+    // False with the database's text when the commit failed (nothing stored).
+    bool commit(QString* error);
+    int pending() const { return FPending; }
+
+private:
+    TDm_Ldb& FStore;
+    QSqlDatabase FDb;
+    std::unique_ptr<TRegistrationStatements> FStatements;
+    bool FOpen = false;
+    int FPending = 0;
+};
 
 // The index and file rows' statements, as fixed texts with named parameters.
 namespace RegistrationSql {

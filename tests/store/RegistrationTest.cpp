@@ -124,6 +124,35 @@ TEST_P(RegistrationTest, FileRowFailureLeavesNeitherRow)
     EXPECT_EQ(Count(*fx, "Message_DatTBL"), 0);
 }
 
+TEST_P(RegistrationTest, BatchStoresOnCommitAndAFailingMessageTakesBackOnlyItsRows)
+{
+    // File rows of one message are refused; the others in the same batch stay.
+    ASSERT_TRUE(fx->exec("CREATE EXCEPTION E_NO_C 'no c'"));
+    ASSERT_TRUE(fx->exec("CREATE TRIGGER T_NO_C FOR Message_DatTBL BEFORE INSERT AS "
+                         "BEGIN IF (NEW.Message_ID = '<c@x>') THEN EXCEPTION E_NO_C; END"));
+    {
+        TRegistrationBatch batch(*fx->store);
+        EXPECT_EQ(batch.add(Input(*fx, "<a@x>", "2023/04/05 10:00:00", "a")).result, TRegisterResult::Inserted);
+        // Dropped without a commit: nothing stored.
+    }
+    EXPECT_EQ(Count(*fx, "Message_IdxTbl"), 0);
+
+    TRegistrationBatch batch(*fx->store);
+    EXPECT_EQ(batch.add(Input(*fx, "<a@x>", "2023/04/05 10:00:00", "a")).result, TRegisterResult::Inserted);
+    EXPECT_EQ(batch.add(Input(*fx, "<c@x>", "2023/04/05 10:01:00", "c")).result, TRegisterResult::BlobFailed);
+    EXPECT_EQ(batch.add(Input(*fx, "", "2023/04/05 10:02:00", "no id")).result, TRegisterResult::NoMessageId);
+    EXPECT_EQ(batch.add(Input(*fx, "<a@x>", "2023/04/05 10:00:00", "a again")).result, TRegisterResult::Updated);
+    EXPECT_EQ(batch.pending(), 2);
+    QString error;
+    ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+    EXPECT_EQ(Count(*fx, "Message_IdxTbl"), 1);
+    EXPECT_EQ(Count(*fx, "Message_DatTBL"), 1);
+    // The batch goes on after a commit, on fresh statements.
+    EXPECT_EQ(batch.add(Input(*fx, "<d@x>", "2023/04/05 10:03:00", "d")).result, TRegisterResult::Inserted);
+    ASSERT_TRUE(batch.commit(&error));
+    EXPECT_EQ(Count(*fx, "Message_IdxTbl"), 2);
+}
+
 TEST_P(RegistrationTest, IndexErrorOtherThanDuplicateIsReportedWithItsText)
 {
     ASSERT_TRUE(fx->exec("CREATE EXCEPTION E_NO_INDEX 'index rows refused'"));
