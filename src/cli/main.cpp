@@ -29,7 +29,7 @@ using Command = std::function<int(TCliContext&, const QStringList&)>;
 const std::map<QString, std::pair<Command, const char*>>& Commands()
 {
     static const std::map<QString, std::pair<Command, const char*>> table{
-        {"read", {CmdRead, "read [--json] FILE            show a message file as the viewer would"}},
+        {"read", {CmdRead, "read [--json] FILE...         show message files as the viewer would"}},
         {"tnef", {CmdTnef, "tnef [--json] FILE DESTFOLDER/  extract a TNEF stream into a folder"}},
         {"import", {CmdImport, "import [--db PATH [--host HOST]] FILE...  register message files in the store"}},
         {"list", {CmdList, "list [--json] [--db PATH [--host HOST]]  the stored messages, newest first"}},
