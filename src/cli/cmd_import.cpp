@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <cstdio>
 #include <QFileInfo>
 
 namespace {
@@ -51,6 +52,8 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
             ++refused;
         }
         pending.clear();
+        // The lines of a commit reach a pipe at once, not when a buffer fills.
+        std::fflush(stdout);
         sinceCommit.restart();
     };
 

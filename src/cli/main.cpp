@@ -13,8 +13,6 @@ void Out(const QString& text)
 {
     std::fputs(text.toUtf8().constData(), stdout);
     std::fputc('\n', stdout);
-    // One result per line as it happens, also into a pipe.
-    std::fflush(stdout);
 }
 
 void Err(const QString& text)
