@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QTcpServer>
+#include <QTcpSocket>
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEngineScript>

@@ -101,7 +101,9 @@ TEST_P(RegistrationTest, RefusalsWriteNothing)
     for (const Case& c : cases) {
         const TRegisterOutcome r = RegisterMessage(*fx->store, Input(*fx, c.id, c.date, "x"));
         EXPECT_EQ(r.result, c.result) << c.id << " / " << c.date;
-        if (c.result == TRegisterResult::NoMessageId) EXPECT_EQ(r.message, "このメールデータはDB更新できません");
+        if (c.result == TRegisterResult::NoMessageId) {
+            EXPECT_EQ(r.message, "このメールデータはDB更新できません");
+        }
     }
     // A file that cannot be read is refused before anything is written.
     TRegistrationInput none = Input(*fx, "<f@x>", "2023/04/05", "x");
