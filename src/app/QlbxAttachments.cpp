@@ -31,6 +31,12 @@ private:
 
 std::unique_ptr<IReaderHooks> MakeViewerHooks(TFrmQlbx& window) { return std::make_unique<TViewerHooks>(window); }
 
+namespace {
+// The list's source follows the message shown: an Outlook item's attachments
+// live in the item, an e-mail's in its parsed parts.
+bool ShowingOutlookItem(const TCurrentMessage& message) { return FileTypeCode(message.awk_MessageFile) == "2"; }
+} // namespace
+
 int TFrmQlbx::AnsiCodePage() const { return FSettings.AnsiCodePage; }
 int TFrmQlbx::activePage() const { return PageControl1->currentIndex(); }
 
@@ -80,7 +86,7 @@ void TFrmQlbx::BuildAttachmentLists()
 void TFrmQlbx::SavetoDiskExecute()
 {
     if (activePage() == PageAttach1) {
-        if (FMessage.OlkFlg && QFileInfo(selectedCaption(1)).suffix().compare("asc", Qt::CaseInsensitive) == 0) {
+        if (ShowingOutlookItem(FMessage) && QFileInfo(selectedCaption(1)).suffix().compare("asc", Qt::CaseInsensitive) == 0) {
             FDialogs->information(QStringLiteral("ascファイルは未対応です"));
             return;
         }
@@ -106,7 +112,7 @@ void TFrmQlbx::SaveToDiskA1Execute()
     if (target.isEmpty()) return;
     FSettings.MLStore_Path = QFileInfo(target).absolutePath();
     QString error;
-    if (FMessage.OlkFlg) {
+    if (ShowingOutlookItem(FMessage)) {
         // An Outlook item's attachments are saved through the automation interface.
         FDialogs->error(TNoOutlook::UnavailableText());
         return;
@@ -159,7 +165,7 @@ void TFrmQlbx::OpenWithA1Execute()
         return;
     }
     if (ListView1->count() == 0 || caption.isEmpty()) return;
-    if (FMessage.OlkFlg) {
+    if (ShowingOutlookItem(FMessage)) {
         FDialogs->error(TNoOutlook::UnavailableText());
         return;
     }
