@@ -1,6 +1,7 @@
 #include "StoreSession.h"
 
 #include "CliContext.h"
+#include "Registration.h"
 #include "WorkingFolders.h"
 
 #include <QRect>
@@ -52,4 +53,21 @@ bool TStoreSession::open(bool create)
                 .arg(FStore->target().connectString(), QString::fromStdString(e.what())));
         return false;
     }
+}
+
+int TakeStoredKey(QStringList& args, const char* usage, QString* id, QDateTime* date)
+{
+    QString dateText;
+    bool haveId = false, haveDate = false;
+    if (!TakeOption(args, QStringLiteral("--id"), id, &haveId) ||
+        !TakeOption(args, QStringLiteral("--date"), &dateText, &haveDate) || !haveId || !haveDate || !args.isEmpty()) {
+        Err(QString::fromUtf8(usage));
+        return 2;
+    }
+    *date = ConvertMessageDate(dateText);
+    if (!date->isValid()) {
+        Err(DateConversionError(dateText));
+        return 2;
+    }
+    return 0;
 }

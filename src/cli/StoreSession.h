@@ -5,6 +5,7 @@
 #include "SettingsFields.h"
 #include "StoreHost.h"
 
+#include <QDateTime>
 #include <QStringList>
 #include <memory>
 
@@ -27,3 +28,8 @@ private:
 
 // Takes "--name VALUE" out of args; false when the value is missing.
 bool TakeOption(QStringList& args, const QString& name, QString* value, bool* present = nullptr);
+
+// Takes the stored-message key "--id ID --date TEXT" out of args and checks
+// that nothing else is left. 0 when both are there and the date converts;
+// else 2, after printing usage (or the date's error) on stderr.
+int TakeStoredKey(QStringList& args, const char* usage, QString* id, QDateTime* date);

@@ -9,18 +9,11 @@ int CmdDelete(TCliContext& ctx, const QStringList& argsIn)
     QStringList args = argsIn;
     TStoreSession session;
     if (!session.configure(ctx, args)) return 2;
-    QString id, dateText;
-    bool haveId = false, haveDate = false;
-    if (!TakeOption(args, "--id", &id, &haveId) || !TakeOption(args, "--date", &dateText, &haveDate) || !haveId ||
-        !haveDate || !args.isEmpty()) {
-        Err("usage: quillbox-cli delete --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]");
-        return 2;
-    }
-    const QDateTime date = ConvertMessageDate(dateText);
-    if (!date.isValid()) {
-        Err(DateConversionError(dateText));
-        return 2;
-    }
+    QString id;
+    QDateTime date;
+    if (const int rc = TakeStoredKey(
+            args, "usage: quillbox-cli delete --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]", &id, &date))
+        return rc;
     if (!session.open(false)) return 1;
     QString error;
     int deleted = 0;

@@ -11,18 +11,15 @@ int CmdExport(TCliContext& ctx, const QStringList& argsIn)
     QStringList args = argsIn;
     TStoreSession session;
     if (!session.configure(ctx, args)) return 2;
-    QString id, dateText, out;
-    bool haveId = false, haveDate = false, haveOut = false;
-    if (!TakeOption(args, "--id", &id, &haveId) || !TakeOption(args, "--date", &dateText, &haveDate) ||
-        !TakeOption(args, "--out", &out, &haveOut) || !haveId || !haveDate || !haveOut || !args.isEmpty()) {
-        Err("usage: quillbox-cli export --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db PATH [--host HOST]]");
+    const char* usage = "usage: quillbox-cli export --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db PATH [--host HOST]]";
+    QString id, out;
+    bool haveOut = false;
+    if (!TakeOption(args, QStringLiteral("--out"), &out, &haveOut) || !haveOut) {
+        Err(QString::fromUtf8(usage));
         return 2;
     }
-    const QDateTime date = ConvertMessageDate(dateText);
-    if (!date.isValid()) {
-        Err(DateConversionError(dateText));
-        return 2;
-    }
+    QDateTime date;
+    if (const int rc = TakeStoredKey(args, usage, &id, &date)) return rc;
     if (!session.open(false)) return 1;
 
     TStoredFile file;

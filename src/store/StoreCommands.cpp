@@ -11,6 +11,24 @@
 #include <QFileInfo>
 
 namespace {
+// The list's current row; false when the list is closed or the row cannot be
+// read (then errorText, or the database's own text when empty, is shown).
+bool CurrentRow(TDm_Ldb& store, Dialogs& dialogs, const QString& errorText, TStoredRow* row)
+{
+    TStoredListModel& list = *store.FDTbl1;
+    if (!list.isOpen()) return false;
+    try {
+        *row = list.current();
+    } catch (const std::exception& e) {
+        dialogs.error(errorText.isEmpty() ? QString::fromStdString(e.what()) : errorText);
+        return false;
+    } catch (...) {
+        dialogs.error(errorText);
+        return false;
+    }
+    return true;
+}
+
 constexpr int kStoredMessageBit = 0x01;
 constexpr int kListOpenBit = 0x10;
 
@@ -96,15 +114,8 @@ void DispMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const 
 {
     w.resetMsgReadCounter();
     w.setPmode(w.pmode() | kStoredMessageBit);
-    TStoredListModel& list = *store.FDTbl1;
-    if (!list.isOpen()) return;
     TStoredRow row;
-    try {
-        row = list.current();
-    } catch (...) {
-        dialogs.error(QStringLiteral("データベースデータError"));
-        return;
-    }
+    if (!CurrentRow(store, dialogs, QStringLiteral("データベースデータError"), &row)) return;
     if (row.MessageId == w.shownMessageId()) {
         w.showAlreadyShownPages();
         return;
@@ -131,15 +142,8 @@ void ExprtMsgFileCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, TPar
                          const QString& workingFolder, const QString& storePath)
 {
     const QString nameTemplate = params.valueOrDefault(QStringLiteral("ExpFileName"), kDefaultExportTemplate);
-    TStoredListModel& list = *store.FDTbl1;
-    if (!list.isOpen()) return;
     TStoredRow row;
-    try {
-        row = list.current();
-    } catch (...) {
-        dialogs.error(QStringLiteral("データベースデータerror"));
-        return;
-    }
+    if (!CurrentRow(store, dialogs, QStringLiteral("データベースデータerror"), &row)) return;
     QString fetched, error;
     TStoredFile meta;
     if (FetchStoredFile(store, workingFolder, row.MessageId, row.MessageDate, &fetched, &meta, &error) != TFetchResult::Ok) {
@@ -164,15 +168,8 @@ void ExprtMsgFileCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, TPar
 void DelMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const QString& shortDateFormat)
 {
     w.setPmode(w.pmode() | kStoredMessageBit);
-    TStoredListModel& list = *store.FDTbl1;
-    if (!list.isOpen()) return;
     TStoredRow row;
-    try {
-        row = list.current();
-    } catch (const std::exception& e) {
-        dialogs.error(QString::fromStdString(e.what()));
-        return;
-    }
+    if (!CurrentRow(store, dialogs, QString(), &row)) return;
     QString when = row.MessageDate.toString(shortDateFormat);
     if (row.MessageDate.time() != QTime(0, 0)) when += QLatin1Char(' ') + row.MessageDate.toString(QStringLiteral("H:mm:ss"));
     const QString question = QStringLiteral("【件名】：") + row.MessageSubject + QStringLiteral("\r\n【日時】：") + when +
@@ -183,6 +180,7 @@ void DelMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const Q
         return;
     }
     QString error;
+    TStoredListModel& list = *store.FDTbl1;
     if (DeleteStoredMessage(store, row.MessageId, row.MessageDate, &error))
         Status(w, QStringLiteral("メッセージデータを削除しました"));
     else
