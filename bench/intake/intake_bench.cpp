@@ -2,8 +2,9 @@
 // would, into a fresh embedded store, and prints the time taken.
 //   intake_bench FILE...
 // Prints: files, seconds, the seconds of the prescribed waits (100 ms after
-// each listed attachment; the wait for the web view to be made and show an
-// HTML body), and messages per second without them.
+// each listed attachment, 100 ms before a web view is made and the wait for
+// it to come up with its page), and the time and messages per second
+// without them.
 #include "HtmlView.h"
 #include "QlbxMain.h"
 #include "ScriptedDialogs.h"
@@ -42,13 +43,12 @@ int main(int argc, char** argv)
     QElapsedTimer timer;
     timer.start();
     w.MessageOpenExecute();
-    const double seconds = timer.elapsed() / 1000.0;
-    const double pauses = attachments * 0.1;
-    const double webView = w.HtmlWaitMs / 1000.0;
-    std::printf("%lld files, %d registered, %.2f s; attachment pauses %.2f s, web view waits %.2f s; "
-                "%.1f messages/s without them\n",
-                static_cast<long long>(files.size()), registered, seconds, pauses, webView,
-                registered / std::max(0.001, seconds - pauses - webView));
+    const double seconds = timer.nsecsElapsed() / 1e9;
+    const double waits = w.PrescribedWaitNs / 1e9;
+    std::printf("%lld files, %d registered, %.2f s; prescribed waits %.2f s (%d attachment pauses); "
+                "%.2f s and %.1f messages/s without them\n",
+                static_cast<long long>(files.size()), registered, seconds, waits, attachments, seconds - waits,
+                registered / std::max(0.001, seconds - waits));
     std::printf("status: %s\n", qPrintable(w.statusText()));
     w.close();
     return 0;

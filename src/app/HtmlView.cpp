@@ -180,13 +180,26 @@ void THtmlView::createView()
 void THtmlView::closeView()
 {
     if (!FView) return;
-    delete FView;  // its page goes with it
+    // Tearing a view down waits on its render process; the reading of the
+    // next message need not wait for that, so the view (and its page) goes
+    // once the interface is idle. Until then it is hidden, disconnected and
+    // out of the layout.
+    QWebEngineView* old = FView;
     FView = nullptr;
+    old->page()->disconnect(this);
+    old->hide();
+    layout()->removeWidget(old);
+    old->deleteLater();
+    FClosing.removeIf([](const QPointer<QWebEngineView>& view) { return view.isNull(); });
+    FClosing.append(old);
 }
 
 void THtmlView::releaseProfile()
 {
     closeView();
+    // Pages must be gone before their profile.
+    for (const QPointer<QWebEngineView>& view : std::as_const(FClosing)) delete view.data();
+    FClosing.clear();
     delete FProfile;
     FProfile = nullptr;
     FBlocker = nullptr;

@@ -5,6 +5,8 @@
 // are served from its parts. Links open in the browser, on click only.
 // A bar above the view says how many remote requests were blocked.
 #include <QByteArray>
+#include <QList>
+#include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
@@ -59,6 +61,7 @@ private:
     TRemoteBlocker* FBlocker = nullptr;
     TBodySchemeHandler* FSchemes = nullptr;
     QWebEngineView* FView = nullptr;
+    QList<QPointer<QWebEngineView>> FClosing;  // closed views not yet deleted
     QLabel* FBar = nullptr;
     double FZoom = 1.0;
     int FLoadState = 0;  // 0 waiting, 1 loaded, -1 failed

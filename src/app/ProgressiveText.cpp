@@ -76,7 +76,7 @@ void TProgressiveText::clear()
     ++FGeneration;
     FRest.clear();
     FOffset = 0;
-    FView->clear();
+    if (!FView->document()->isEmpty()) FView->clear();  // clearing relays the view out
 }
 
 QString TProgressiveText::text()

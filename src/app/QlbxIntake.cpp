@@ -2,14 +2,15 @@
 // "メールを保存する".
 #include "QlbxMain.h"
 
-#include "Delay.h"
 #include "Intake.h"
+#include "Registration.h"
 #include "outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -40,19 +41,36 @@ public:
         FDialog->setWindowModality(Qt::NonModal);
         FDialog->setMinimumDuration(500);
     }
-    // False when the user asked to stop.
+    // False when the user asked to stop. The dialog is brought up to date
+    // a few times a second: relaying it out for every message costs more
+    // than reading a small one.
     bool step(int index, int count)
     {
         if (!FDialog) return true;
-        FDialog->setLabelText(QStringLiteral("メッセージ %1 / %2").arg(index + 1).arg(count));
-        FDialog->setValue(index);
+        if (index == 0 || !FShown.isValid() || FShown.elapsed() >= kRefreshMs) {
+            FDialog->setLabelText(QStringLiteral("メッセージ %1 / %2").arg(index + 1).arg(count));
+            FDialog->setValue(index);
+            FShown.start();
+        }
         return !FDialog->wasCanceled();
     }
-    void count(TFrmQlbx::TRegisterOutcome outcome)
+    // A registration into the run's open transaction counts as pending
+    // until settle() says how its commit went.
+    void count(TFrmQlbx::TRegisterOutcome outcome, bool pending)
     {
-        if (outcome == TFrmQlbx::TRegisterOutcome::Inserted) ++FInserted;
-        else if (outcome == TFrmQlbx::TRegisterOutcome::Updated) ++FUpdated;
+        if (outcome == TFrmQlbx::TRegisterOutcome::Inserted) ++(pending ? FPendingInserted : FInserted);
+        else if (outcome == TFrmQlbx::TRegisterOutcome::Updated) ++(pending ? FPendingUpdated : FUpdated);
         else if (outcome == TFrmQlbx::TRegisterOutcome::Refused) ++FRefused;
+    }
+    void settle(bool committed)
+    {
+        if (committed) {
+            FInserted += FPendingInserted;
+            FUpdated += FPendingUpdated;
+        } else {
+            FRefused += FPendingInserted + FPendingUpdated;
+        }
+        FPendingInserted = FPendingUpdated = 0;
     }
     void refuse() { ++FRefused; }
     QString summary(bool stopped) const
@@ -66,10 +84,60 @@ public:
     bool active() const { return FDialog != nullptr; }
 
 private:
+    static constexpr qint64 kRefreshMs = 100;
     std::unique_ptr<QProgressDialog> FDialog;
+    QElapsedTimer FShown;
     int FInserted = 0, FUpdated = 0, FRefused = 0;
+    int FPendingInserted = 0, FPendingUpdated = 0;
+};
+
+// Registers the message shown. In batch mode the rows go into one
+// transaction for the run, committed when it is due and when the run ends,
+// so a thousand messages do not wait for the disk a thousand times.
+class TIntakeRegistration {
+public:
+    TIntakeRegistration(TFrmQlbx& window, TIntakeProgress& progress) : W(window), Progress(progress) {}
+    ~TIntakeRegistration() { finish(); }
+
+    void run(bool batchMode)
+    {
+        // With ReconnectFlg a registration opens the stored list when it is
+        // closed, and that list must show what is stored: such a one goes
+        // on its own, after the batch so far is committed.
+        if (W.FSettings.ReconnectFlg && !W.listOpen()) finish();
+        else if (batchMode && !W.FIntakeBatch && W.Dm_Ldb)
+            W.FIntakeBatch = std::make_unique<TRegistrationBatch>(*W.Dm_Ldb);
+        W.RunDBUpdate();
+        Progress.count(W.LastRegisterOutcome, W.FIntakeBatch != nullptr);
+        if (W.FIntakeBatch && W.FIntakeBatch->due()) commit();
+    }
+    void finish()
+    {
+        if (!W.FIntakeBatch) return;
+        commit();
+        W.FIntakeBatch.reset();
+    }
+
+private:
+    void commit()
+    {
+        QString error;
+        const bool committed = W.FIntakeBatch->commit(&error);
+        Progress.settle(committed);
+        if (!committed) W.dialogs().error(QStringLiteral("更新できませんでした(Message_IdxTbl)") + error);
+    }
+    TFrmQlbx& W;
+    TIntakeProgress& Progress;
 };
 } // namespace
+
+void TFrmQlbx::EmptyListsAndText()
+{
+    // The read that follows empties them too; most often they are empty.
+    if (ListView1->count() > 0) ListView1->clear();
+    if (ListView2->count() > 0) ListView2->clear();
+    ClearEditor();
+}
 
 void TFrmQlbx::RunDBUpdate()
 {
@@ -111,11 +179,9 @@ void TFrmQlbx::MessageOpenExecute()
     bool previousMail = several;
     TBatchQuestions questions(*FDialogs, count);
     TIntakeProgress progress(this, count);
+    TIntakeRegistration registration(*this, progress);
     auto askAboutShown = [&] {
-        if (questions.decide(QFileInfo(FMessage.MessageFile).fileName())) {
-            RunDBUpdate();
-            progress.count(LastRegisterOutcome);
-        }
+        if (questions.decide(QFileInfo(FMessage.MessageFile).fileName())) registration.run(questions.batch());
     };
     bool stopped = false;
     for (int i = 0; i < count; ++i) {
@@ -125,9 +191,7 @@ void TFrmQlbx::MessageOpenExecute()
             previousMail = false;
             break;
         }
-        ListView1->clear();
-        ListView2->clear();
-        ClearEditor();
+        EmptyListsAndText();
         FMessage.MessageFile = files[i];
         const QString suffix = QFileInfo(files[i]).suffix().toLower();
         if (suffix == "msg") {
@@ -135,7 +199,7 @@ void TFrmQlbx::MessageOpenExecute()
             QFile::remove(copy);
             QFile::copy(files[i], copy);
             FMessage.awk_MessageFile = copy;
-            Delay(100);
+            PrescribedPause(100);
             ShowOutlookItem(copy);
         } else if (suffix == "eml") {
             ShowMessageFile(files[i]);
@@ -152,6 +216,7 @@ void TFrmQlbx::MessageOpenExecute()
         previousMail = true;
     }
     if (several && previousMail) askAboutShown();
+    registration.finish();
     if (progress.active()) setStatusText(progress.summary(stopped));
 }
 
@@ -160,6 +225,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
     const int count = static_cast<int>(items.size());
     TBatchQuestions questions(*FDialogs, count);
     TIntakeProgress progress(this, count);
+    TIntakeRegistration registration(*this, progress);
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
         if (!progress.step(i, count)) {
@@ -167,9 +233,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
             break;
         }
         const TDroppedItem& item = items[i];
-        ListView1->clear();
-        ListView2->clear();
-        ClearEditor();
+        EmptyListsAndText();
         if (!IsMailFileName(item.fileName)) {
             FDialogs->information(QStringLiteral("メールファイルではありません"));
             break;
@@ -201,21 +265,20 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
             if (noId) {
                 setStatusText(QStringLiteral("このメールデータはDB更新できません"));
                 progress.refuse();
-                Delay(300);
+                PrescribedPause(300);
             } else {
-                RunDBUpdate();
-                progress.count(LastRegisterOutcome);
+                registration.run(true);
             }
         } else if (registerIt) {
             if (noId) {
                 FDialogs->information(QStringLiteral("MessageIDが不明です\r\nこのメールデータはDB更新できません"));
                 progress.refuse();
             } else {
-                RunDBUpdate();
-                progress.count(LastRegisterOutcome);
+                registration.run(false);
             }
         }
     }
+    registration.finish();
     UpdateTextViewVisibility();
     SetDropLook(false);
     if (progress.active()) setStatusText(progress.summary(stopped));

@@ -8,6 +8,7 @@
 #include "MailReader.h"
 #include "MessageParts.h"
 #include "ReaderHooks.h"
+#include "Registration.h"
 #include "FileAssociationDetails.h"
 #include "WindowMessageView.h"
 
@@ -193,9 +194,18 @@ void TFrmQlbx::ShowMessageFile(const QString& path)
 {
     FMessage.awk_MessageFile = path;
     TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath, FHooks.get());
+    reader.setInterfaceWait([this](std::uint32_t ms) { PrescribedPause(ms); });
     reader.ReadMailFile(path);
     ZoomFixedFlg = reader.zoomFixedFlg();
     FillParameterEditor();  // the read may have given ZOOM and ZoomFixed their defaults
+}
+
+void TFrmQlbx::PrescribedPause(std::uint32_t ms)
+{
+    QElapsedTimer waited;
+    waited.start();
+    Delay(ms);
+    PrescribedWaitNs += waited.nsecsElapsed();
 }
 
 void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
@@ -205,7 +215,7 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
     PageControl1->setTabVisible(PageHtml, true);
     if (FStayOnTop) UpdateStayOnTop(false);
     EdgeBrowser1->setProfileFolder(webViewFolder());
-    if (!EdgeBrowser1->isCreated()) Delay(100);
+    if (!EdgeBrowser1->isCreated()) PrescribedPause(100);
     setCommandEnabled("Zoom_IncMgn", true);
     setCommandEnabled("Zoom_DecMgn", true);
     EdgeBrowser1->setZoomFactor(zoom);
@@ -217,7 +227,8 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
             return FindPartByContentId(parsed, cid, data, type);
         },
         kWebViewWaitMs);
-    HtmlWaitMs += waited.elapsed();
+    // The wait for a new view to come up and report its page.
+    PrescribedWaitNs += waited.nsecsElapsed();
     if (!shown) {
         // Without a web view the text view still lets the user read the mail.
         EdgeBrowser1->closeView();
@@ -381,6 +392,8 @@ void TFrmQlbx::closeEvent(QCloseEvent* event)
 
 void TFrmQlbx::FormCloseQuery()
 {
+    // A batch intake still running when the window closes keeps what it registered.
+    if (FIntakeBatch) FIntakeBatch->commit(nullptr);
     if (QFileInfo(webViewFolder()).isDir()) {
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);

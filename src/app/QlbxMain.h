@@ -99,8 +99,10 @@ public:
     // Shows an HTML body at a zoom factor; falls back to the text view when
     // the web view cannot be made.
     void ShowHtmlBody(const QString& html, double zoom);
-    // Time spent waiting for the web view to be made and to show a body.
-    qint64 HtmlWaitMs = 0;
+    // Pauses the interface for ms as the display and intake rules ask,
+    // keeping count of the time (benchmarks leave it out of their figures).
+    void PrescribedPause(std::uint32_t ms);
+    qint64 PrescribedWaitNs = 0;
     // Said after the read's own status text when the HTML went to the text view.
     QString FHtmlFallbackNote;
 
@@ -115,8 +117,13 @@ public:
     // Intake: what the last run of DBUpdate did, set by the store's handler.
     enum class TRegisterOutcome { None, Inserted, Updated, Refused };
     TRegisterOutcome LastRegisterOutcome = TRegisterOutcome::None;
+    // Empties attachment lists I and II and the text view before each file.
+    void EmptyListsAndText();
     // Runs DBUpdate as a command: nothing happens while it is disabled.
     void RunDBUpdate();
+    // Batch intake registers into one transaction, committed now and then
+    // and at the end of the run; DBUpdate writes into it while it exists.
+    std::unique_ptr<class TRegistrationBatch> FIntakeBatch;
     // Reads dropped messages (already copied into mail_dat) one after another.
     void ReadDroppedItems(const QList<struct TDroppedItem>& items);
     // The drag and drop events of the upper panel; true when handled.

@@ -12,12 +12,6 @@
 #include <cstdio>
 #include <QFileInfo>
 
-namespace {
-// A commit waits for the disk; one per this many messages, or this often.
-constexpr int kBatchMessages = 200;
-constexpr qint64 kBatchMs = 1000;
-} // namespace
-
 int CmdImport(TCliContext& ctx, const QStringList& argsIn)
 {
     QStringList args = argsIn;
@@ -93,7 +87,8 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
             pending.append({QStringLiteral("refused\t%1\t%2").arg(args.at(i), QString(r.message).replace(QLatin1Char('\n'), QLatin1Char(' '))), false});
             ++refused;
         }
-        if (batch.pending() >= kBatchMessages || sinceCommit.elapsed() >= kBatchMs) commit();
+        // Refused files' lines also wait no longer than a batch would.
+        if (batch.due() || sinceCommit.elapsed() >= TRegistrationBatch::kMilliseconds) commit();
     }
     commit();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);

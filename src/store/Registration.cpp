@@ -206,6 +206,7 @@ TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
         }
         if (!FDb.transaction()) return NoConnection(FDb.lastError().text());
         FOpen = true;
+        FOpened.start();
         if (!FStatements) FStatements = std::make_unique<TRegistrationStatements>(FDb);
     }
     // Each message under a savepoint of its own: one that fails takes back

@@ -5,6 +5,7 @@
 #include "CurrentMessage.h"
 
 #include <QDateTime>
+#include <QElapsedTimer>
 #include <QSqlDatabase>
 #include <QSqlQuery>
 #include <memory>
@@ -50,10 +51,6 @@ struct TRegisterOutcome {
 // Writes both rows or neither. Does not touch the window.
 TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in);
 
-// Registers many messages in one transaction, each under its own savepoint,
-// so a run of thousands waits for the disk once per commit rather than once
-// per message. Nothing is stored until commit(); destroying the batch
-// without it takes everything back. For quillbox-cli import.
 // The four statements of registration on one connection, prepared once.
 struct TRegistrationStatements {
     explicit TRegistrationStatements(const QSqlDatabase& db)
@@ -61,8 +58,18 @@ struct TRegistrationStatements {
     QSqlQuery indexInsert, indexUpdate, blobInsert, blobUpdate;
 };
 
+// Registers many messages in one transaction, each under its own savepoint,
+// so a run of thousands waits for the disk once per commit rather than once
+// per message. Nothing is stored until commit(); destroying the batch
+// without it takes everything back. For quillbox-cli import and the
+// window's batch intake.
 class TRegistrationBatch {
 public:
+    // A batch is due for its commit after this many messages or this long
+    // after its first one, whichever comes first.
+    static constexpr int kMessages = 200;
+    static constexpr int kMilliseconds = 1000;
+
     explicit TRegistrationBatch(TDm_Ldb& store);
     ~TRegistrationBatch();
     TRegistrationBatch(const TRegistrationBatch&) = delete;
@@ -73,12 +80,14 @@ public:
     // False with the database's text when the commit failed (nothing stored).
     bool commit(QString* error);
     int pending() const { return FPending; }
+    bool due() const { return FPending >= kMessages || (FOpen && FOpened.elapsed() >= kMilliseconds); }
 
 private:
     TDm_Ldb& FStore;
     QSqlDatabase FDb;
     std::unique_ptr<TRegistrationStatements> FStatements;
     bool FOpen = false;
+    QElapsedTimer FOpened;
     int FPending = 0;
 };
 

@@ -42,7 +42,7 @@ void SetListRowCommands(IStoreWindow& w, bool hasRows)
 }
 
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
-                                 bool reconnectFlg)
+                                 bool reconnectFlg, TRegistrationBatch* batch)
 {
     if (in.header.MessageId.trimmed().isEmpty()) {
         Status(w, QStringLiteral("このメールデータはDB更新できません"));
@@ -50,7 +50,7 @@ TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialo
     }
     Status(w, QStringLiteral("DB更新中です"));
     w.setCommandEnabled(QStringLiteral("DBUpdate"), false);
-    const TRegisterOutcome r = RegisterMessage(store, in);
+    const TRegisterOutcome r = batch ? batch->add(in) : RegisterMessage(store, in);
     switch (r.result) {
     case TRegisterResult::Inserted:
     case TRegisterResult::Updated:

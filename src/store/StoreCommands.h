@@ -38,8 +38,10 @@ public:
 inline constexpr int kStoreStatusPanel = 2;
 
 // DBUpdate. Returns what registration did (for batch intake's counts).
+// With a batch the rows go into its open transaction (batch intake commits
+// it); without one the message is committed on its own.
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
-                                 bool reconnectFlg);
+                                 bool reconnectFlg, TRegistrationBatch* batch = nullptr);
 // DBConnect: opens the list when closed, closes it when open. A failure to
 // open goes to the general error report.
 void DBConnectCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs);

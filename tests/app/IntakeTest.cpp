@@ -1,5 +1,7 @@
 // Opening and dropping messages, the registration questions, saving.
+#include "DmLdb.h"
 #include "Intake.h"
+#include "StoredListModel.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>
@@ -12,6 +14,7 @@
 #include <QMimeData>
 #include <QStackedWidget>
 #include <QTemporaryDir>
+#include <QSqlQuery>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -111,6 +114,41 @@ TEST(Intake, OpeningThreeMessagesInBatchOrOneByOne)
         EXPECT_EQ(win.questions(), expected) << batch;
         EXPECT_EQ(win.w->FSettings.MLRead_Path, win.dir.path());
         EXPECT_TRUE(win.w->command("MessageSave")->isEnabled());
+    }
+}
+
+// Batch mode writes the run in one transaction, committed as it goes and at
+// the end; with "Reconnect" the first registration opens the list, which
+// must show that message.
+TEST(Intake, BatchRunStoresEveryMessageAndCountsThem)
+{
+    for (const char* reconnect : {"1", "0"}) {
+        Window win;
+        win.w->FSettings.Params.setValue(QStringLiteral("Reconnect"), QString::fromLatin1(reconnect));
+        win.w->FSettings.ReconnectFlg = QLatin1String(reconnect) == QLatin1String("1");
+        QStringList files;
+        for (int i = 0; i < 5; ++i) files << win.write(QStringLiteral("m%1.eml").arg(i), Message(QStringLiteral("m%1").arg(i)));
+        auto runBatch = [&] {
+            win.dialogs.fileAnswers = {files};
+            win.dialogs.answers = {Dialogs::Answer::Yes};
+            win.w->MessageOpenExecute();
+        };
+        runBatch();
+        EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 5 件、更新 0 件、登録できず 0 件")) << reconnect;
+        EXPECT_EQ(win.w->FIntakeBatch, nullptr);
+        QSqlQuery count(win.w->Dm_Ldb->connection());
+        ASSERT_TRUE(count.exec("select count(*) from Message_IdxTbl join Message_DatTBL using (Message_ID, Message_Date)"));
+        ASSERT_TRUE(count.next());
+        EXPECT_EQ(count.value(0).toInt(), 5) << reconnect;
+        if (*reconnect == '1') {
+            EXPECT_TRUE(win.w->listOpen());
+            EXPECT_GE(win.w->Dm_Ldb->FDTbl1->rowCount(), 1);
+        } else {
+            EXPECT_FALSE(win.w->listOpen());
+        }
+        // The same files again overwrite what is stored.
+        runBatch();
+        EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 0 件、更新 5 件、登録できず 0 件")) << reconnect;
     }
 }
 
