@@ -54,16 +54,25 @@ public:
     {
         if (IsOwnScheme(info.requestUrl().scheme())) return;
         info.block(true);
+        // A closed view lingers until the interface is idle; what its page
+        // still asks for is not the shown message's.
+        if (info.firstPartyUrl().path().section(QLatin1Char('/'), -1).toInt() != FSerial) return;
         const int n = ++FBlocked;
         QMetaObject::invokeMethod(FOwner, [owner = FOwner, n] { emit owner->blockedRequestsChanged(n); },
                                   Qt::QueuedConnection);
     }
     int blocked() const { return FBlocked; }
-    void reset() { FBlocked = 0; }
+    // Counting starts afresh for the body with this serial number.
+    void reset(int serial)
+    {
+        FSerial = serial;
+        FBlocked = 0;
+    }
 
 private:
     THtmlView* FOwner;
     std::atomic<int> FBlocked{0};
+    std::atomic<int> FSerial{0};
 };
 
 // Serves the body document and the message's own parts.
@@ -217,13 +226,13 @@ bool THtmlView::waitForLoad(int timeoutMs)
 bool THtmlView::showHtml(const QString& html, PartResolver resolver, int timeoutMs)
 {
     if (!FView) createView();
-    FBlocker->reset();
+    FBlocker->reset(++FBodySerial);
     emit blockedRequestsChanged(0);
     FSchemes->html = html.toUtf8();
     FSchemes->resolver = std::move(resolver);
     FView->setZoomFactor(FZoom);
     FLoadState = 0;
-    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(++FBodySerial)));
+    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(FBodySerial)));
     const bool ok = waitForLoad(timeoutMs);
     if (FView) FView->setZoomFactor(FZoom);
     return ok;
