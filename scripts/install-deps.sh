@@ -9,6 +9,8 @@ PACKAGES=(
   # libraries
   qt6-base-dev qt6-base-dev-tools libqt6opengl6-dev libgl-dev
   qt6-webengine-dev qt6-webengine-dev-tools libqt6webenginecore6-bin
+  # Qt's own texts (dialog buttons, the file dialog) in Japanese
+  qt6-translations-l10n
   libgmime-3.0-dev libglib2.0-dev
   # mail store: Qt SQL's Firebird driver, the client library and gfix, the
   # server for the server-mode tests, the credential store

@@ -30,25 +30,26 @@ const QStringList kOpenFilters{
 };
 
 // Progress of a run over several messages, with a way to stop between them,
-// and the tally shown at its end.
+// and the tally shown at its end. The progress dialog comes up only in
+// batch mode: in confirmation mode every file brings its own question, and
+// the dialog would cover it.
 class TIntakeProgress {
 public:
-    TIntakeProgress(QWidget* parent, int count)
-    {
-        if (count < 2) return;
-        FDialog = std::make_unique<QProgressDialog>(QStringLiteral("メッセージを読み込んでいます"),
-                                                    QStringLiteral("中止"), 0, count, parent);
-        FDialog->setWindowModality(Qt::NonModal);
-        FDialog->setMinimumDuration(500);
-    }
+    TIntakeProgress(QWidget* parent, int count) : FParent(parent), FCount(count) {}
     // False when the user asked to stop. The dialog is brought up to date
     // a few times a second: relaying it out for every message costs more
     // than reading a small one.
-    bool step(int index, int count)
+    bool step(int index, bool batch)
     {
+        if (batch && FCount > 1 && !FDialog) {
+            FDialog = std::make_unique<QProgressDialog>(QStringLiteral("メッセージを読み込んでいます"),
+                                                        QStringLiteral("中止"), 0, FCount, FParent);
+            FDialog->setWindowModality(Qt::NonModal);
+            FDialog->setMinimumDuration(500);
+        }
         if (!FDialog) return true;
-        if (index == 0 || !FShown.isValid() || FShown.elapsed() >= kRefreshMs) {
-            FDialog->setLabelText(QStringLiteral("メッセージ %1 / %2").arg(index + 1).arg(count));
+        if (!FShown.isValid() || FShown.elapsed() >= kRefreshMs) {
+            FDialog->setLabelText(QStringLiteral("メッセージ %1 / %2").arg(index + 1).arg(FCount));
             FDialog->setValue(index);
             FShown.start();
         }
@@ -81,10 +82,12 @@ public:
             .arg(FRefused)
             .arg(stopped ? QStringLiteral("（中止しました）") : QString());
     }
-    bool active() const { return FDialog != nullptr; }
+    bool several() const { return FCount > 1; }
 
 private:
     static constexpr qint64 kRefreshMs = 100;
+    QWidget* FParent;
+    int FCount;
     std::unique_ptr<QProgressDialog> FDialog;
     QElapsedTimer FShown;
     int FInserted = 0, FUpdated = 0, FRefused = 0;
@@ -109,6 +112,9 @@ public:
             W.FIntakeBatch = std::make_unique<TRegistrationBatch>(*W.Dm_Ldb);
         W.RunDBUpdate();
         Progress.count(W.LastRegisterOutcome, W.FIntakeBatch != nullptr);
+        if (W.LastRegisterOutcome == TFrmQlbx::TRegisterOutcome::Inserted ||
+            W.LastRegisterOutcome == TFrmQlbx::TRegisterOutcome::Updated)
+            FStoredAny = true;
         if (W.FIntakeBatch && W.FIntakeBatch->due()) commit();
     }
     void finish()
@@ -116,6 +122,13 @@ public:
         if (!W.FIntakeBatch) return;
         commit();
         W.FIntakeBatch.reset();
+    }
+    // The list that the run's first registration opened shows that message
+    // only; once the run is over it shows what the run stored.
+    void refreshList()
+    {
+        if (!FStoredAny || !W.FSettings.ReconnectFlg || !W.listOpen()) return;
+        W.RefreshStoredList();
     }
 
 private:
@@ -128,6 +141,7 @@ private:
     }
     TFrmQlbx& W;
     TIntakeProgress& Progress;
+    bool FStoredAny = false;
 };
 } // namespace
 
@@ -186,13 +200,15 @@ void TFrmQlbx::MessageOpenExecute()
     bool stopped = false;
     for (int i = 0; i < count; ++i) {
         if (several && i > 0 && previousMail) askAboutShown();
-        if (!progress.step(i, count)) {
+        if (!progress.step(i, questions.batch())) {
             stopped = true;
             previousMail = false;
             break;
         }
         EmptyListsAndText();
         FMessage.MessageFile = files[i];
+        // A message read from a file is not a stored one, whatever was shown before.
+        pmode = static_cast<qint16>(pmode & ~kStoredMessageBit);
         const QString suffix = QFileInfo(files[i]).suffix().toLower();
         if (suffix == "msg") {
             const QString copy = PathJoin(mailDatFolder(), QFileInfo(files[i]).fileName());
@@ -217,7 +233,8 @@ void TFrmQlbx::MessageOpenExecute()
     }
     if (several && previousMail) askAboutShown();
     registration.finish();
-    if (progress.active()) setStatusText(progress.summary(stopped));
+    registration.refreshList();
+    if (progress.several()) setStatusText(progress.summary(stopped));
 }
 
 void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
@@ -228,7 +245,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
     TIntakeRegistration registration(*this, progress);
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
-        if (!progress.step(i, count)) {
+        if (!progress.step(i, questions.batch())) {
             stopped = true;
             break;
         }
@@ -246,6 +263,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
             progress.refuse();
             continue;
         }
+        pmode = static_cast<qint16>(pmode & ~kStoredMessageBit);
         QByteArray bytes = item.data;
         QBuffer source(&bytes);
         source.open(QIODevice::ReadOnly);
@@ -279,9 +297,10 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
         }
     }
     registration.finish();
+    registration.refreshList();
     UpdateTextViewVisibility();
     SetDropLook(false);
-    if (progress.active()) setStatusText(progress.summary(stopped));
+    if (progress.several()) setStatusText(progress.summary(stopped));
 }
 
 void TFrmQlbx::SetDropLook(bool dragging)

@@ -306,6 +306,8 @@ public:
     class TDm_Ldb* Dm_Ldb = nullptr;
     class TDBListFrm* DBListFrm = nullptr;
     void CreateStore();
+    // Runs the open stored-message list's query again.
+    void RefreshStoredList();
 
 private:
     friend class TStoreWindow;

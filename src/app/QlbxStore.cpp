@@ -226,6 +226,8 @@ void TFrmQlbx::DBUpdateExecute()
                                                                  : TFrmQlbx::TRegisterOutcome::Refused;
 }
 
+void TFrmQlbx::RefreshStoredList() { ReopenListCommand(*Dm_Ldb, *FStoreWindow, *FDialogs); }
+
 void TFrmQlbx::DBConnectExecute() { DBConnectCommand(*Dm_Ldb, *FStoreWindow, *FDialogs); }
 
 void TFrmQlbx::DispMsgDatExecute() { DispMsgDatCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, MyAppDataPath); }

@@ -9,7 +9,10 @@
 #include "splush_Frm.h"
 
 #include <QApplication>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QProcess>
+#include <QTranslator>
 
 namespace {
 // Titles a second start looks for: the plain title, then the one the running
@@ -34,6 +37,11 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
     QApplication::setApplicationDisplayName(kAppTitle);
+    // The interface is Japanese, Qt's own dialogs too (はい/いいえ, the file dialog).
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     TQtDialogs dialogs;
     TSingleInstance instance;

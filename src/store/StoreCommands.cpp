@@ -187,6 +187,12 @@ void DelMsgDatCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const Q
         dialogs.error(error + QStringLiteral("\r\n削除できませんでした。"));
     list.close();
     Delay(100);
+    ReopenListCommand(store, w, dialogs);
+}
+
+void ReopenListCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs)
+{
+    TStoredListModel& list = *store.FDTbl1;
     try {
         list.open();
     } catch (const std::exception& e) {

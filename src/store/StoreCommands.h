@@ -42,6 +42,9 @@ inline constexpr int kStoreStatusPanel = 2;
 // it); without one the message is committed on its own.
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
                                  bool reconnectFlg, TRegistrationBatch* batch = nullptr);
+// Runs the open list's query again (same filter and order), so it shows
+// what is stored now; the row commands follow whether it has rows.
+void ReopenListCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs);
 // DBConnect: opens the list when closed, closes it when open. A failure to
 // open goes to the general error report.
 void DBConnectCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs);

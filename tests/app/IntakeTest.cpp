@@ -141,8 +141,9 @@ TEST(Intake, BatchRunStoresEveryMessageAndCountsThem)
         ASSERT_TRUE(count.next());
         EXPECT_EQ(count.value(0).toInt(), 5) << reconnect;
         if (*reconnect == '1') {
+            // Opened by the first registration, showing the whole run at its end.
             EXPECT_TRUE(win.w->listOpen());
-            EXPECT_GE(win.w->Dm_Ldb->FDTbl1->rowCount(), 1);
+            EXPECT_EQ(win.w->Dm_Ldb->FDTbl1->rowCount(), 5);
         } else {
             EXPECT_FALSE(win.w->listOpen());
         }
@@ -150,6 +151,28 @@ TEST(Intake, BatchRunStoresEveryMessageAndCountsThem)
         runBatch();
         EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 0 件、更新 5 件、登録できず 0 件")) << reconnect;
     }
+}
+
+// After a stored message was shown, a message opened from a file is a file
+// again: "メールを保存する" saves it rather than exporting the list's row.
+TEST(Intake, OpeningAFileAfterAStoredMessageIsNoLongerStored)
+{
+    Window win;
+    const QString file = win.write("kept.eml", Message("kept"));
+    win.dialogs.fileAnswers = {{file}};
+    win.w->MessageOpenExecute();
+    win.w->DBUpdateExecute();  // "Reconnect" opens the list
+    ASSERT_TRUE(win.w->listOpen());
+    win.w->DispMsgDatExecute();
+    EXPECT_TRUE(win.w->pmode & kStoredMessageBit);
+    win.dialogs.fileAnswers = {{file}};
+    win.w->MessageOpenExecute();
+    EXPECT_FALSE(win.w->pmode & kStoredMessageBit);
+    EXPECT_TRUE(win.w->command("DBUpdate")->isEnabled());
+    const QString target = win.path("saved.eml");
+    win.dialogs.pathAnswers = {target};
+    win.w->MessageSaveExecute();
+    EXPECT_TRUE(QFile::exists(target));
 }
 
 TEST(Intake, ARefusedFileFirstMeansNoBatchQuestion)
