@@ -2,25 +2,18 @@
 // painted it, and can keep the window open for screenshots.
 //   display_bench [--hold SECONDS] [--page N] FILE...
 // Prints one line per file: milliseconds and the file.
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    RegisterHtmlViewSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    QStringList args = app.arguments().mid(1);
+    QStringList args;
+    for (int i = 1; i < argc; ++i) args << QString::fromLocal8Bit(argv[i]);
     int hold = 0;
     int page = -1;
     QStringList files;
@@ -31,12 +24,8 @@ int main(int argc, char** argv)
         else files << a;
     }
 
-    QTemporaryDir dir;
-    const TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    QDir().mkpath(folders.personal);
-    TScriptedDialogs dialogs;
-    TFrmQlbx w(TStartupArgument{}, folders, &dialogs);
-    w.FormCreate();
+    TTestWindow window;  // its working folder and store live in a temporary folder
+    TFrmQlbx& w = *window.w;
     w.resize(1000, 720);
     w.show();
     QApplication::processEvents();
@@ -57,9 +46,7 @@ int main(int argc, char** argv)
     }
     if (hold > 0) {
         QTimer::singleShot(hold * 1000, &w, &QWidget::close);
-        app.exec();
-    } else {
-        w.close();
+        QApplication::exec();
     }
     return 0;
 }

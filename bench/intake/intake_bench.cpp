@@ -5,30 +5,20 @@
 // each listed attachment, 100 ms before a web view is made and the wait for
 // it to come up with its page), and the time and messages per second
 // without them.
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "WindowTestSupport.h"
 
 #include <QAction>
-#include <QApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <cstdio>
 
 int main(int argc, char** argv)
 {
-    RegisterHtmlViewSchemes();
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
-    const QStringList files = app.arguments().mid(1);
+    QStringList files;
+    for (int i = 1; i < argc; ++i) files << QString::fromLocal8Bit(argv[i]);
 
-    QTemporaryDir dir;
-    const TFolderCandidates folders{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("config")};
-    QDir().mkpath(folders.personal);
-    TScriptedDialogs dialogs;
-    TFrmQlbx w(TStartupArgument{}, folders, &dialogs);
-    w.FormCreate();
+    TTestWindow window;  // its working folder and store live in a temporary folder
+    TFrmQlbx& w = *window.w;
+    TScriptedDialogs& dialogs = window.dialogs;
     w.show();
     QApplication::processEvents();
 
@@ -50,6 +40,5 @@ int main(int argc, char** argv)
                 static_cast<long long>(files.size()), registered, seconds, waits, attachments, seconds - waits,
                 registered / std::max(0.001, seconds - waits));
     std::printf("status: %s\n", qPrintable(w.statusText()));
-    w.close();
     return 0;
 }

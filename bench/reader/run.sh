@@ -14,13 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 
-cli="${1:-${QUILLBOX_CLI:-}}"
-if [ -z "$cli" ]; then
-  for c in "$root/build/bin/quillbox-cli" "$root"/build*/bin/quillbox-cli; do
-    [ -x "$c" ] && { cli="$c"; break; }
-  done
-fi
-[ -x "$cli" ] || { echo "quillbox-cli not found; build it or pass its path" >&2; exit 2; }
+source "$here/../find-cli.sh"
 command -v cc >/dev/null && pkg-config --exists gmime-3.0 \
   || { echo "needs a C compiler and libgmime-3.0-dev (scripts/install-deps.sh)" >&2; exit 2; }
 if [ ! -x /usr/bin/time ]; then

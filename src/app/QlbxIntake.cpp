@@ -57,11 +57,12 @@ public:
     }
     // A registration into the run's open transaction counts as pending
     // until settle() says how its commit went.
-    void count(TFrmQlbx::TRegisterOutcome outcome, bool pending)
+    void count(std::optional<TRegisterResult> result, bool pending)
     {
-        if (outcome == TFrmQlbx::TRegisterOutcome::Inserted) ++(pending ? FPendingInserted : FInserted);
-        else if (outcome == TFrmQlbx::TRegisterOutcome::Updated) ++(pending ? FPendingUpdated : FUpdated);
-        else if (outcome == TFrmQlbx::TRegisterOutcome::Refused) ++FRefused;
+        if (!result) return;  // DBUpdate was disabled: nothing was tried
+        if (*result == TRegisterResult::Inserted) ++(pending ? FPendingInserted : FInserted);
+        else if (*result == TRegisterResult::Updated) ++(pending ? FPendingUpdated : FUpdated);
+        else ++FRefused;
     }
     void settle(bool committed)
     {
@@ -83,6 +84,7 @@ public:
             .arg(stopped ? QStringLiteral("（中止しました）") : QString());
     }
     bool several() const { return FCount > 1; }
+    bool storedAny() const { return FInserted + FUpdated > 0; }
 
 private:
     static constexpr qint64 kRefreshMs = 100;
@@ -111,10 +113,7 @@ public:
         else if (batchMode && !W.FIntakeBatch && W.Dm_Ldb)
             W.FIntakeBatch = std::make_unique<TRegistrationBatch>(*W.Dm_Ldb);
         W.RunDBUpdate();
-        Progress.count(W.LastRegisterOutcome, W.FIntakeBatch != nullptr);
-        if (W.LastRegisterOutcome == TFrmQlbx::TRegisterOutcome::Inserted ||
-            W.LastRegisterOutcome == TFrmQlbx::TRegisterOutcome::Updated)
-            FStoredAny = true;
+        Progress.count(W.LastRegisterResult, W.FIntakeBatch != nullptr);
         if (W.FIntakeBatch && W.FIntakeBatch->due()) commit();
     }
     void finish()
@@ -127,7 +126,7 @@ public:
     // only; once the run is over it shows what the run stored.
     void refreshList()
     {
-        if (!FStoredAny || !W.FSettings.ReconnectFlg || !W.listOpen()) return;
+        if (!Progress.storedAny() || !W.FSettings.ReconnectFlg || !W.listOpen()) return;
         W.RefreshStoredList();
     }
 
@@ -137,25 +136,23 @@ private:
         QString error;
         const bool committed = W.FIntakeBatch->commit(&error);
         Progress.settle(committed);
-        if (!committed) W.dialogs().error(QStringLiteral("更新できませんでした(Message_IdxTbl)") + error);
+        if (!committed) W.dialogs().error(IndexFailureText(error));
     }
     TFrmQlbx& W;
     TIntakeProgress& Progress;
-    bool FStoredAny = false;
 };
 } // namespace
 
 void TFrmQlbx::EmptyListsAndText()
 {
-    // The read that follows empties them too; most often they are empty.
-    if (ListView1->count() > 0) ListView1->clear();
-    if (ListView2->count() > 0) ListView2->clear();
+    ListView1->clear();
+    ListView2->clear();
     ClearEditor();
 }
 
 void TFrmQlbx::RunDBUpdate()
 {
-    LastRegisterOutcome = TRegisterOutcome::None;
+    LastRegisterResult.reset();
     if (command("DBUpdate")->isEnabled()) command("DBUpdate")->trigger();
 }
 

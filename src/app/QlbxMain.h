@@ -12,6 +12,9 @@
 #include <QMainWindow>
 #include <functional>
 #include <memory>
+#include <optional>
+
+enum class TRegisterResult;  // Registration.h
 
 class QComboBox;
 class QFontComboBox;
@@ -114,9 +117,8 @@ public:
     // Index of the page in front of the page control.
     int activePage() const;
 
-    // Intake: what the last run of DBUpdate did, set by the store's handler.
-    enum class TRegisterOutcome { None, Inserted, Updated, Refused };
-    TRegisterOutcome LastRegisterOutcome = TRegisterOutcome::None;
+    // Intake: what the last run of DBUpdate did (nothing when it was disabled).
+    std::optional<TRegisterResult> LastRegisterResult;
     // Empties attachment lists I and II and the text view before each file.
     void EmptyListsAndText();
     // Runs DBUpdate as a command: nothing happens while it is disabled.

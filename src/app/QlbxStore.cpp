@@ -219,11 +219,8 @@ void TFrmQlbx::DBUpdateExecute()
     in.bodyText = EditorText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
     in.awk_MessageFile = FMessage.awk_MessageFile;
     in.MessageFile = FMessage.MessageFile;
-    const ::TRegisterOutcome r = DBUpdateCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, in, FSettings.ReconnectFlg,
-                                                   FIntakeBatch.get());
-    LastRegisterOutcome = r.result == TRegisterResult::Inserted  ? TFrmQlbx::TRegisterOutcome::Inserted
-                          : r.result == TRegisterResult::Updated ? TFrmQlbx::TRegisterOutcome::Updated
-                                                                 : TFrmQlbx::TRegisterOutcome::Refused;
+    LastRegisterResult =
+        DBUpdateCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, in, FSettings.ReconnectFlg, FIntakeBatch.get()).result;
 }
 
 void TFrmQlbx::RefreshStoredList() { ReopenListCommand(*Dm_Ldb, *FStoreWindow, *FDialogs); }

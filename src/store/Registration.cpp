@@ -48,6 +48,11 @@ QString DateConversionError(const QString& text)
     return QStringLiteral("'%1' は有効な日付および時刻ではありません").arg(text);
 }
 
+QString IndexFailureText(const QString& databaseText)
+{
+    return QStringLiteral("更新できませんでした(Message_IdxTbl)") + databaseText;
+}
+
 QString CutToColumn(const QString& text, int chars)
 {
     int count = 0;
@@ -137,9 +142,9 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, const QVariantMap& p)
     if (!Run(q.indexInsert, RegistrationSql::IndexInsert, p)) {
         const QSqlError insertError = q.indexInsert.lastError();
         if (!IsDuplicateKey(insertError))
-            return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + insertError.text()};
+            return {R::IndexFailed, IndexFailureText(insertError.text())};
         if (!Run(q.indexUpdate, RegistrationSql::IndexUpdate, p))
-            return {R::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + q.indexUpdate.lastError().text()};
+            return {R::IndexFailed, IndexFailureText(q.indexUpdate.lastError().text())};
         updated = true;
     }
     if (!Run(q.blobInsert, RegistrationSql::BlobInsert, p)) {
@@ -152,7 +157,7 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, const QVariantMap& p)
 
 TRegisterOutcome NoConnection(const QString& text)
 {
-    return {TRegisterResult::IndexFailed, QStringLiteral("更新できませんでした(Message_IdxTbl)") + text};
+    return {TRegisterResult::IndexFailed, IndexFailureText(text)};
 }
 } // namespace
 

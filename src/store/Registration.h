@@ -29,6 +29,9 @@ QDateTime ConvertMessageDate(const QString& text);
 // The general error report's wording for a date that does not convert.
 QString DateConversionError(const QString& text);
 
+// The report of a registration (or batch commit) the database refused.
+QString IndexFailureText(const QString& databaseText);
+
 // Cuts text to at most chars characters (code points), never splitting one.
 QString CutToColumn(const QString& text, int chars);
 
