@@ -1,10 +1,10 @@
 // The stored-message list with many rows: time until the first screen is
 // there, and the memory that costs, at two store sizes.
-#include "DmLdb.h"
-#include "Dialogs.h"
-#include "SettingsFields.h"
-#include "StoreHost.h"
-#include "StoredListModel.h"
+#include "store/DmLdb.h"
+#include "core/Dialogs.h"
+#include "core/SettingsFields.h"
+#include "store/StoreHost.h"
+#include "store/StoredListModel.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>

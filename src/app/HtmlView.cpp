@@ -1,6 +1,6 @@
-#include "HtmlView.h"
+#include "app/HtmlView.h"
 
-#include "Delay.h"
+#include "core/Delay.h"
 
 #include <QBuffer>
 #include <QDesktopServices>

@@ -1,4 +1,4 @@
-#include "ProgressiveText.h"
+#include "app/ProgressiveText.h"
 
 #include <QPlainTextEdit>
 #include <QTextCursor>

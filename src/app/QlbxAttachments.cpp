@@ -1,13 +1,13 @@
 // Attachment lists I and II: icons, selection, saving, opening with the
 // associated program, and the TNEF files of list II.
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
-#include "AttachmentCommands.h"
-#include "FileAssociationDetails.h"
-#include "MessageText.h"
-#include "ReaderHooks.h"
-#include "TnefViewer.h"
-#include "outlook/OutlookAutomation.h"
+#include "message/AttachmentCommands.h"
+#include "message/icons/FileAssociationDetails.h"
+#include "message/MessageText.h"
+#include "message/ReaderHooks.h"
+#include "message/TnefViewer.h"
+#include "message/outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QApplication>

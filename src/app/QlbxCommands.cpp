@@ -1,8 +1,8 @@
 // The command table: every action with its caption, shortcut and state at
 // start, the menus, the button and font bars, the pop-ups, and the handlers.
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
-#include "HtmlView.h"
+#include "app/HtmlView.h"
 
 #include <QAction>
 #include <QActionGroup>

@@ -1,10 +1,10 @@
 // Bringing messages in: "メールを開く", drops on the upper panel, and
 // "メールを保存する".
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
-#include "Intake.h"
-#include "Registration.h"
-#include "outlook/OutlookAutomation.h"
+#include "message/Intake.h"
+#include "store/Registration.h"
+#include "message/outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QBuffer>

@@ -1,16 +1,16 @@
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
-#include "Delay.h"
-#include "QtDialogs.h"
-#include "HtmlView.h"
-#include "ProgressiveText.h"
-#include "ListFile.h"
-#include "MailReader.h"
-#include "MessageParts.h"
-#include "ReaderHooks.h"
-#include "Registration.h"
-#include "FileAssociationDetails.h"
-#include "WindowMessageView.h"
+#include "core/Delay.h"
+#include "app/QtDialogs.h"
+#include "app/HtmlView.h"
+#include "app/ProgressiveText.h"
+#include "core/ListFile.h"
+#include "message/MailReader.h"
+#include "message/MessageParts.h"
+#include "message/ReaderHooks.h"
+#include "store/Registration.h"
+#include "message/icons/FileAssociationDetails.h"
+#include "app/WindowMessageView.h"
 
 #include <QApplication>
 #include <QCloseEvent>

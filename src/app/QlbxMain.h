@@ -2,12 +2,12 @@
 // The main window: owns the settings fields, the current message, the view
 // state and the actions, and wires them to the subsystems. The substance of
 // each command lives in its subsystem; a handler here is a few lines.
-#include "CurrentMessage.h"
-#include "Dialogs.h"
-#include "SettingsFields.h"
-#include "StartupRules.h"
-#include "ViewRules.h"
-#include "WorkingFolders.h"
+#include "message/CurrentMessage.h"
+#include "core/Dialogs.h"
+#include "core/SettingsFields.h"
+#include "core/StartupRules.h"
+#include "core/ViewRules.h"
+#include "core/WorkingFolders.h"
 
 #include <QMainWindow>
 #include <functional>

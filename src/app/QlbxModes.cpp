@@ -1,8 +1,8 @@
 // Work modes, the list-closing step, zoom, list font size, printing and the
 // editor services of the main window.
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
-#include "HtmlView.h"
+#include "app/HtmlView.h"
 
 #include <QAction>
 #include <QEvent>

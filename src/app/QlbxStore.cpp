@@ -1,12 +1,12 @@
 // The main window's side of the mail store: the database module made at
 // start-up, the list window as the last page, and the store commands' slots.
-#include "DBListView.h"
-#include "DmLdb.h"
-#include "QlbxMain.h"
-#include "StoreCommands.h"
-#include "StoredListModel.h"
+#include "store/ui/DBListView.h"
+#include "store/DmLdb.h"
+#include "app/QlbxMain.h"
+#include "store/StoreCommands.h"
+#include "store/StoredListModel.h"
 
-#include "Delay.h"
+#include "core/Delay.h"
 
 #include <QAction>
 #include <QMenu>

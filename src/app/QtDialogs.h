@@ -1,6 +1,6 @@
 #pragma once
 // The program's dialogs: QMessageBox and QFileDialog.
-#include "Dialogs.h"
+#include "core/Dialogs.h"
 
 class QWidget;
 

@@ -1,6 +1,6 @@
-#include "SingleInstance.h"
+#include "app/SingleInstance.h"
 
-#include "WorkingFolders.h"
+#include "core/WorkingFolders.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>

@@ -1,15 +1,15 @@
-#include "WindowMessageView.h"
+#include "app/WindowMessageView.h"
 
-#include "QlbxMain.h"
+#include "app/QlbxMain.h"
 
 #include <QAction>
 #include <QFile>
-#include "FileAssociationDetails.h"
+#include "message/icons/FileAssociationDetails.h"
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPlainTextEdit>
 #include <QTabWidget>
-#include "HtmlView.h"
+#include "app/HtmlView.h"
 
 void TWindowMessageView::clearMessageView()
 {

@@ -1,7 +1,7 @@
 #pragma once
 // The reader's view of the main window: header boxes, text view, HTML page,
 // attachment lists, commands and the status bar.
-#include "MessageView.h"
+#include "message/MessageView.h"
 
 class TFrmQlbx;
 

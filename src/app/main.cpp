@@ -1,12 +1,12 @@
 // Quillbox: start-up with a single instance, splash, main window, shutdown.
-#include "Delay.h"
-#include "QtDialogs.h"
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "SignalClose.h"
-#include "SingleInstance.h"
-#include "ListFile.h"
-#include "splush_Frm.h"
+#include "core/Delay.h"
+#include "app/QtDialogs.h"
+#include "app/HtmlView.h"
+#include "app/QlbxMain.h"
+#include "app/SignalClose.h"
+#include "app/SingleInstance.h"
+#include "core/ListFile.h"
+#include "app/splush_Frm.h"
 
 #include <QApplication>
 #include <QLibraryInfo>

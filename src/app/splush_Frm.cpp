@@ -1,7 +1,7 @@
-#include "splush_Frm.h"
+#include "app/splush_Frm.h"
 
-#include "IniFile.h"
-#include "WorkingFolders.h"
+#include "core/IniFile.h"
+#include "core/WorkingFolders.h"
 
 #include <QGuiApplication>
 #include <QLabel>

@@ -2,9 +2,9 @@
 // What every quillbox-cli subcommand gets: the working folder, the settings
 // file read from it, the parameter list (with --param overrides applied) and
 // a Dialogs that writes boxes to stderr.
-#include "Dialogs.h"
-#include "IniFile.h"
-#include "ParameterList.h"
+#include "core/Dialogs.h"
+#include "core/IniFile.h"
+#include "core/ParameterList.h"
 
 #include <QStringList>
 

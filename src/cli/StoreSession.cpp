@@ -1,8 +1,8 @@
-#include "StoreSession.h"
+#include "cli/StoreSession.h"
 
-#include "CliContext.h"
-#include "Registration.h"
-#include "WorkingFolders.h"
+#include "cli/CliContext.h"
+#include "store/Registration.h"
+#include "core/WorkingFolders.h"
 
 #include <QRect>
 

@@ -1,9 +1,9 @@
 #pragma once
 // The store as the store subcommands open it: --db PATH [--host HOST], or
 // else the settings file's database (the first-start default included).
-#include "DmLdb.h"
-#include "SettingsFields.h"
-#include "StoreHost.h"
+#include "store/DmLdb.h"
+#include "core/SettingsFields.h"
+#include "store/StoreHost.h"
 
 #include <QDateTime>
 #include <QStringList>

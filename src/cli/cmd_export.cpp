@@ -1,8 +1,8 @@
 // quillbox-cli export: writes the stored file of one key.
-#include "CliContext.h"
-#include "Registration.h"
-#include "StoreSession.h"
-#include "StoredMessages.h"
+#include "cli/CliContext.h"
+#include "store/Registration.h"
+#include "cli/StoreSession.h"
+#include "store/StoredMessages.h"
 
 #include <QSaveFile>
 

@@ -1,11 +1,11 @@
 // quillbox-cli import: reads each file as the viewer does and registers it
 // with the same code as the window's DBUpdate.
-#include "CliContext.h"
-#include "CurrentMessage.h"
-#include "MailReader.h"
-#include "Registration.h"
-#include "StoreSession.h"
-#include "WorkingFolders.h"
+#include "cli/CliContext.h"
+#include "message/CurrentMessage.h"
+#include "message/MailReader.h"
+#include "store/Registration.h"
+#include "cli/StoreSession.h"
+#include "core/WorkingFolders.h"
 
 #include <QDir>
 #include <QElapsedTimer>

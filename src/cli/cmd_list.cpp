@@ -1,7 +1,7 @@
 // quillbox-cli list: the stored-message list, newest first.
-#include "CliContext.h"
-#include "StoreSession.h"
-#include "StoredMessages.h"
+#include "cli/CliContext.h"
+#include "cli/StoreSession.h"
+#include "store/StoredMessages.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>

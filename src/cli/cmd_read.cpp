@@ -1,9 +1,9 @@
 // quillbox-cli read: runs the viewer's reader on one file without a window
 // and prints what the window would show.
-#include "CliContext.h"
-#include "CurrentMessage.h"
-#include "MailReader.h"
-#include "WorkingFolders.h"
+#include "cli/CliContext.h"
+#include "message/CurrentMessage.h"
+#include "message/MailReader.h"
+#include "core/WorkingFolders.h"
 
 #include <QDir>
 #include <QFileInfo>

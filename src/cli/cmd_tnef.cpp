@@ -1,9 +1,9 @@
 // quillbox-cli tnef FILE DESTFOLDER/: extract a TNEF stream into an existing
 // folder, then list what the folder holds, as the viewer does.
-#include "CliContext.h"
+#include "cli/CliContext.h"
 
-#include "TnefAttachmentParser.h"
-#include "TnefReader.h"
+#include "tnef/TnefAttachmentParser.h"
+#include "tnef/TnefReader.h"
 
 #include <QDir>
 #include <QFile>

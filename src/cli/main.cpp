@@ -1,7 +1,7 @@
 // quillbox-cli: the libraries of the program, driven from a terminal.
-#include "CliContext.h"
-#include "SettingsFields.h"
-#include "WorkingFolders.h"
+#include "cli/CliContext.h"
+#include "core/SettingsFields.h"
+#include "core/WorkingFolders.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,8 +1,8 @@
-#include "AttachmentCommands.h"
+#include "message/AttachmentCommands.h"
 
-#include "Delay.h"
-#include "GMimeSupport.h"
-#include "MessageText.h"
+#include "core/Delay.h"
+#include "message/GMimeSupport.h"
+#include "message/MessageText.h"
 
 #include <QFileInfo>
 #include <QMimeDatabase>

@@ -2,7 +2,7 @@
 // What the attachment lists do in substance: finding the part behind an
 // entry, saving it, the enabling rules of the commands, and opening a file
 // with the program the desktop associates with it.
-#include "CurrentMessage.h"
+#include "message/CurrentMessage.h"
 
 #include <QString>
 #include <functional>

@@ -1,6 +1,6 @@
-#include "CurrentMessage.h"
+#include "message/CurrentMessage.h"
 
-#include "WorkingFolders.h"
+#include "core/WorkingFolders.h"
 
 #include <QFileInfo>
 #include <cstring>

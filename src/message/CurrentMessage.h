@@ -1,7 +1,7 @@
 #pragma once
 // The current message: the one message the viewer shows, as the reader left
 // it. The main window owns exactly one for its whole life.
-#include "GMimeSupport.h"
+#include "message/GMimeSupport.h"
 
 #include <QByteArray>
 #include <QString>

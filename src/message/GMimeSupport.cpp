@@ -1,5 +1,5 @@
-#include "GMimeSupport.h"
-#include "MessageText.h"
+#include "message/GMimeSupport.h"
+#include "message/MessageText.h"
 
 #include <QRegularExpression>
 #include <mutex>

@@ -1,8 +1,8 @@
-#include "Intake.h"
+#include "message/Intake.h"
 
-#include "Dialogs.h"
-#include "GMimeSupport.h"
-#include "MessageText.h"
+#include "core/Dialogs.h"
+#include "message/GMimeSupport.h"
+#include "message/MessageText.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -1,9 +1,9 @@
-#include "MailReader.h"
+#include "message/MailReader.h"
 
-#include "Delay.h"
-#include "Dialogs.h"
-#include "MessageText.h"
-#include "ParameterList.h"
+#include "core/Delay.h"
+#include "core/Dialogs.h"
+#include "message/MessageText.h"
+#include "core/ParameterList.h"
 
 #include <QByteArrayView>
 #include <QDate>

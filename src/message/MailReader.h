@@ -2,9 +2,9 @@
 // ReadMailFile: reads one e-mail file in MIME form into the current message
 // and shows it through the view. Takes every collaborator as a plain input
 // so that it runs the same in the window, in quillbox-cli and in tests.
-#include "CurrentMessage.h"
-#include "MessageView.h"
-#include "ReaderHooks.h"
+#include "message/CurrentMessage.h"
+#include "message/MessageView.h"
+#include "message/ReaderHooks.h"
 
 #include <QString>
 #include <cstdint>

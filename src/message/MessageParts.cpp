@@ -1,6 +1,6 @@
-#include "MessageParts.h"
+#include "message/MessageParts.h"
 
-#include "GMimeSupport.h"
+#include "message/GMimeSupport.h"
 
 namespace {
 QString Bare(QString id)

@@ -1,5 +1,5 @@
-#include "MessageText.h"
-#include "GMimeSupport.h"
+#include "message/MessageText.h"
+#include "message/GMimeSupport.h"
 
 #include <cerrno>
 #include <cstdio>

@@ -1,4 +1,4 @@
-#include "MessageView.h"
+#include "message/MessageView.h"
 
 void TRecordingMessageView::clearMessageView()
 {

@@ -2,7 +2,7 @@
 // What the reader does to the display of the current message. The main
 // window implements it with its widgets; TRecordingMessageView records the
 // calls for quillbox-cli and the tests.
-#include "CurrentMessage.h"
+#include "message/CurrentMessage.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,11 +1,11 @@
-#include "TnefViewer.h"
+#include "message/TnefViewer.h"
 
-#include "AttachmentCommands.h"
-#include "GMimeSupport.h"
-#include "MessageText.h"
-#include "TnefAttachmentParser.h"
-#include "TnefReader.h"
-#include "WorkingFolders.h"
+#include "message/AttachmentCommands.h"
+#include "message/GMimeSupport.h"
+#include "message/MessageText.h"
+#include "tnef/TnefAttachmentParser.h"
+#include "tnef/TnefReader.h"
+#include "core/WorkingFolders.h"
 
 #include <QDir>
 #include <QFile>

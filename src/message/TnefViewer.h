@@ -1,7 +1,7 @@
 #pragma once
 // Unpacking the TNEF attachments (winmail.dat) of the current message into
 // the scratch folder mail_dat/2nd/, for attachment list II.
-#include "CurrentMessage.h"
+#include "message/CurrentMessage.h"
 
 #include <QString>
 #include <QStringList>

@@ -1,9 +1,9 @@
-#include "DmLdb.h"
+#include "store/DmLdb.h"
 
-#include "Delay.h"
-#include "Dialogs.h"
-#include "SettingsFields.h"
-#include "StoreSchema.h"
+#include "core/Delay.h"
+#include "core/Dialogs.h"
+#include "core/SettingsFields.h"
+#include "store/StoreSchema.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>

@@ -2,10 +2,10 @@
 // TDm_Ldb: the database module. Holds the connection to the mail store, the
 // list dataset and the commands every store operation goes through, and
 // knows the host rule, the window title and the on-disk-structure upgrade.
-#include "StoreHost.h"
-#include "StoreLogin.h"
-#include "StoreTarget.h"
-#include "StoredListModel.h"
+#include "store/StoreHost.h"
+#include "store/StoreLogin.h"
+#include "store/StoreTarget.h"
+#include "store/StoredListModel.h"
 
 #include <QObject>
 #include <QSqlDatabase>

@@ -1,7 +1,7 @@
-#include "Registration.h"
+#include "store/Registration.h"
 
-#include "DmLdb.h"
-#include "StoreSchema.h"
+#include "store/DmLdb.h"
+#include "store/StoreSchema.h"
 
 #include <QFile>
 #include <QFileInfo>

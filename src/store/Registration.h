@@ -2,7 +2,7 @@
 // Registering the current message (DBUpdate): the index row and the file row,
 // written together in one transaction, inserted or, for a stored key,
 // overwritten.
-#include "CurrentMessage.h"
+#include "message/CurrentMessage.h"
 
 #include <QDateTime>
 #include <QElapsedTimer>

@@ -1,10 +1,10 @@
-#include "StoreCommands.h"
+#include "store/StoreCommands.h"
 
-#include "Delay.h"
-#include "Dialogs.h"
-#include "DmLdb.h"
-#include "ParameterList.h"
-#include "StoredMessages.h"
+#include "core/Delay.h"
+#include "core/Dialogs.h"
+#include "store/DmLdb.h"
+#include "core/ParameterList.h"
+#include "store/StoredMessages.h"
 
 #include <QDir>
 #include <QFile>

@@ -2,8 +2,8 @@
 // The store's commands as the main window runs them: DBUpdate, DBConnect,
 // DispMsgDat, ExprtMsgFile and DelMsgDat. The window supplies what they
 // touch through IStoreWindow, so the same steps run in tests without widgets.
-#include "Registration.h"
-#include "StoreHost.h"
+#include "store/Registration.h"
+#include "store/StoreHost.h"
 
 class Dialogs;
 class TDm_Ldb;

@@ -1,4 +1,4 @@
-#include "StoreLogin.h"
+#include "store/StoreLogin.h"
 
 #include <QEventLoop>
 #include <QProcessEnvironment>

@@ -1,4 +1,4 @@
-#include "StoreSchema.h"
+#include "store/StoreSchema.h"
 
 #include <QCoreApplication>
 #include <QFile>

@@ -1,7 +1,7 @@
 #pragma once
 // The store's tables and view, and creating a database that holds them.
-#include "StoreLogin.h"
-#include "StoreTarget.h"
+#include "store/StoreLogin.h"
+#include "store/StoreTarget.h"
 
 #include <QStringList>
 

@@ -1,4 +1,4 @@
-#include "StoreTarget.h"
+#include "store/StoreTarget.h"
 
 bool IsEmbeddedHost(const QString& host)
 {

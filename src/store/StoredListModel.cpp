@@ -1,4 +1,4 @@
-#include "StoredListModel.h"
+#include "store/StoredListModel.h"
 
 #include <QSqlError>
 #include <QSqlRecord>

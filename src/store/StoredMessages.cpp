@@ -1,9 +1,9 @@
-#include "StoredMessages.h"
+#include "store/StoredMessages.h"
 
-#include "CurrentMessage.h"
-#include "DmLdb.h"
-#include "StoredListModel.h"
-#include "WorkingFolders.h"
+#include "message/CurrentMessage.h"
+#include "store/DmLdb.h"
+#include "store/StoredListModel.h"
+#include "core/WorkingFolders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,9 +1,9 @@
-#include "TnefAttachmentParser.h"
+#include "tnef/TnefAttachmentParser.h"
 
-#include "TnefAttribute.h"
-#include "TnefProperty.h"
-#include "TnefPropertyReader.h"
-#include "TnefReader.h"
+#include "tnef/internal/TnefAttribute.h"
+#include "tnef/internal/TnefProperty.h"
+#include "tnef/TnefPropertyReader.h"
+#include "tnef/TnefReader.h"
 
 #include <QFile>
 #include <QFileInfo>

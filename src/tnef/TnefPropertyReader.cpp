@@ -1,6 +1,6 @@
-#include "TnefPropertyReader.h"
+#include "tnef/TnefPropertyReader.h"
 
-#include "TnefReader.h"
+#include "tnef/TnefReader.h"
 
 #include <limits>
 

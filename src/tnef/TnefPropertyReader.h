@@ -2,8 +2,8 @@
 // Reads the MAPI property list carried by agMapiProperties (message) and
 // agAttachment (attachment) through the stream reader, so every byte it
 // reads counts toward the enclosing attribute's checksum.
-#include "TnefPropertyName.h"
-#include "TnefPropertyTag.h"
+#include "tnef/internal/TnefPropertyName.h"
+#include "tnef/internal/TnefPropertyTag.h"
 
 #include <QByteArray>
 #include <QString>

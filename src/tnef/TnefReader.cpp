@@ -1,6 +1,6 @@
-#include "TnefReader.h"
+#include "tnef/TnefReader.h"
 
-#include "TnefAttribute.h"
+#include "tnef/internal/TnefAttribute.h"
 
 #include <QIODevice>
 #include <QLocale>

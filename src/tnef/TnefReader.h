@@ -2,7 +2,7 @@
 // Walks a TNEF stream attribute by attribute: signature, attribute framing,
 // running checksum, little-endian reads and 8-bit strings in the stream's
 // own code page. It opens and writes nothing; the stream is the caller's.
-#include "TnefAttributeConsts.h"
+#include "tnef/internal/TnefAttributeConsts.h"
 
 #include <QByteArray>
 #include <QString>

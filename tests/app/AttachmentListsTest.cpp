@@ -1,8 +1,8 @@
 // Attachment lists: icons, command enabling, saving, and TNEF files in list II.
-#include "AttachmentCommands.h"
-#include "FileAssociationDetails.h"
+#include "message/AttachmentCommands.h"
+#include "message/icons/FileAssociationDetails.h"
 #include "WindowTestSupport.h"
-#include "TnefViewer.h"
+#include "message/TnefViewer.h"
 
 #include <QAction>
 #include <QApplication>

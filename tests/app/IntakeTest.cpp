@@ -1,7 +1,7 @@
 // Opening and dropping messages, the registration questions, saving.
-#include "DmLdb.h"
-#include "Intake.h"
-#include "StoredListModel.h"
+#include "store/DmLdb.h"
+#include "message/Intake.h"
+#include "store/StoredListModel.h"
 #include "WindowTestSupport.h"
 
 #include <QAction>

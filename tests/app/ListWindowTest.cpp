@@ -1,11 +1,11 @@
 // The stored-message list window inside the main window, offscreen, over a
 // real embedded store in a temporary working folder: the grid's columns at
 // shutdown, floating and docking back, and title-click sorting.
-#include "DBListView.h"
-#include "DmLdb.h"
-#include "Registration.h"
+#include "store/ui/DBListView.h"
+#include "store/DmLdb.h"
+#include "store/Registration.h"
 #include "WindowTestSupport.h"
-#include "StoredListModel.h"
+#include "store/StoredListModel.h"
 
 #include <QAction>
 #include <QApplication>

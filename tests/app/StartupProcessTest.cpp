@@ -1,5 +1,5 @@
 // The real program, started the way a user starts it.
-#include "IniFile.h"
+#include "core/IniFile.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -2,9 +2,9 @@
 // A main window for tests: offscreen (or on the test display), with its
 // working folder, settings and embedded store in a temporary folder and a
 // scripted Dialogs.
-#include "HtmlView.h"
-#include "QlbxMain.h"
-#include "ScriptedDialogs.h"
+#include "app/HtmlView.h"
+#include "app/QlbxMain.h"
+#include "core/ScriptedDialogs.h"
 
 #include <QApplication>
 #include <QDir>

@@ -12,8 +12,8 @@ mkdir -p "$out/seeds" "$out/corpus"
 CXX="${CXX:-clang++-14}"
 "$CXX" -std=c++20 -g -O1 -fPIC \
   -fsanitize=fuzzer,address,undefined -fno-sanitize-recover=undefined \
-  $(pkg-config --cflags Qt6Core) -I"$root/src/tnef" \
-  "$root"/src/tnef/*.cpp "$here/tnef_fuzzer.cpp" \
+  $(pkg-config --cflags Qt6Core) -I"$root/src" \
+  "$root"/src/tnef/*.cpp "$root"/src/tnef/internal/*.cpp "$here/tnef_fuzzer.cpp" \
   $(pkg-config --libs Qt6Core) -o "$out/tnef_fuzzer"
 
 # Seeds named after their corpus path: several streams share a file name.

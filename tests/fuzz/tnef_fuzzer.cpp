@@ -1,8 +1,8 @@
 // libFuzzer harness: Parse on arbitrary bytes into a scratch folder. Any
 // error other than the decoder's own, any crash, leak or sanitizer report,
 // and any file that turns up outside the folder is a finding.
-#include "TnefAttachmentParser.h"
-#include "TnefAttributeConsts.h"
+#include "tnef/TnefAttachmentParser.h"
+#include "tnef/internal/TnefAttributeConsts.h"
 
 #include <QBuffer>
 #include <QDir>

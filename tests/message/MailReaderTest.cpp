@@ -1,8 +1,8 @@
 // ReadMailFile on small messages: header rules, bodies, attachments, the
 // hand-offs to TNEF and gpg, and input that is not a proper message.
-#include "MailReader.h"
-#include "ParameterList.h"
-#include "ScriptedDialogs.h"
+#include "message/MailReader.h"
+#include "core/ParameterList.h"
+#include "core/ScriptedDialogs.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // The reader's text helpers: month names, file names, charsets, dates.
-#include "CurrentMessage.h"
-#include "MailReader.h"
-#include "MessageText.h"
+#include "message/CurrentMessage.h"
+#include "message/MailReader.h"
+#include "message/MessageText.h"
 
 #include <gtest/gtest.h>
 

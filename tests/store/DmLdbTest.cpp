@@ -1,9 +1,9 @@
 // The database module: start-up with a new or missing store, the
 // on-disk-structure upgrade through the real gfix, the connection check and
 // the list dataset.
-#include "Registration.h"
+#include "store/Registration.h"
 #include "StoreTestSupport.h"
-#include "StoredListModel.h"
+#include "store/StoredListModel.h"
 
 #include <QFileInfo>
 #include <QSqlQuery>

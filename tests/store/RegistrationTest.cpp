@@ -1,8 +1,8 @@
 // Registering a message: insert, overwrite on a stored key, refusals, the
 // one-transaction write, index text cut to its columns, every byte kept.
-#include "Registration.h"
+#include "store/Registration.h"
 #include "StoreTestSupport.h"
-#include "StoredMessages.h"
+#include "store/StoredMessages.h"
 
 #include <QSqlQuery>
 

@@ -2,8 +2,8 @@
 // and an import killed part-way that must leave every listed message
 // exportable.
 #include "StoreTestSupport.h"
-#include "StoredListModel.h"
-#include "StoredMessages.h"
+#include "store/StoredListModel.h"
+#include "store/StoredMessages.h"
 
 #include <QDir>
 #include <QDirIterator>

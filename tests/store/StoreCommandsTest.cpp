@@ -1,8 +1,8 @@
 // The store's commands against a recording window: opening and closing the
 // list, registering with Reconnect, showing, exporting and deleting.
-#include "ParameterList.h"
-#include "Registration.h"
-#include "StoreCommands.h"
+#include "core/ParameterList.h"
+#include "store/Registration.h"
+#include "store/StoreCommands.h"
 #include "StoreTestSupport.h"
 
 #include <QDir>

@@ -1,5 +1,5 @@
 // The host rule and the window title.
-#include "StoreTarget.h"
+#include "store/StoreTarget.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "StoreTestSupport.h"
 
-#include "StoreSchema.h"
+#include "store/StoreSchema.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>

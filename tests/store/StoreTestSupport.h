@@ -2,10 +2,10 @@
 // Real Firebird for the store tests: an embedded database in a temporary
 // folder, or a database on the test server the test script starts
 // (QUILLBOX_TEST_FB_HOST, QUILLBOX_TEST_FB_DIR, ISC_USER / ISC_PASSWORD).
-#include "DmLdb.h"
-#include "ScriptedDialogs.h"
-#include "SettingsFields.h"
-#include "StoreHost.h"
+#include "store/DmLdb.h"
+#include "core/ScriptedDialogs.h"
+#include "core/SettingsFields.h"
+#include "store/StoreHost.h"
 
 #include <QString>
 #include <QTemporaryDir>

@@ -1,7 +1,7 @@
 // Reading stored files back, the export name, deletion in one transaction.
-#include "Registration.h"
+#include "store/Registration.h"
 #include "StoreTestSupport.h"
-#include "StoredMessages.h"
+#include "store/StoredMessages.h"
 
 #include <QDir>
 #include <QFile>

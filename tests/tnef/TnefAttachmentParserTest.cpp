@@ -1,5 +1,5 @@
 // Extraction into a folder: what is written, under which names.
-#include "TnefAttachmentParser.h"
+#include "tnef/TnefAttachmentParser.h"
 #include "TnefTestSupport.h"
 
 #include <QFile>

@@ -1,9 +1,9 @@
 // The MAPI property list reader, its tags and names, and the loaders.
-#include "TnefAttribute.h"
-#include "TnefProperty.h"
-#include "TnefPropertyConsts.h"
-#include "TnefPropertyReader.h"
-#include "TnefReader.h"
+#include "tnef/internal/TnefAttribute.h"
+#include "tnef/internal/TnefProperty.h"
+#include "tnef/internal/TnefPropertyConsts.h"
+#include "tnef/TnefPropertyReader.h"
+#include "tnef/TnefReader.h"
 #include "TnefTestSupport.h"
 
 #include <QElapsedTimer>

@@ -1,6 +1,6 @@
 // The stream reader: header, framing, checksum rules, strings.
-#include "TnefAttribute.h"
-#include "TnefReader.h"
+#include "tnef/internal/TnefAttribute.h"
+#include "tnef/TnefReader.h"
 #include "TnefTestSupport.h"
 
 #include <gtest/gtest.h>

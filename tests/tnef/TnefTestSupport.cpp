@@ -1,7 +1,7 @@
 #include "TnefTestSupport.h"
 
-#include "TnefAttachmentParser.h"
-#include "TnefAttributeConsts.h"
+#include "tnef/TnefAttachmentParser.h"
+#include "tnef/internal/TnefAttributeConsts.h"
 
 #include <QCoreApplication>
 #include <QFile>

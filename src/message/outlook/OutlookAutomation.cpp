@@ -1,4 +1,4 @@
-#include "OutlookAutomation.h"
+#include "message/outlook/OutlookAutomation.h"
 
 QString TNoOutlook::UnavailableText()
 {
