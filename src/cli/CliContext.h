@@ -1,7 +1,9 @@
 #pragma once
-// What every quillbox-cli subcommand gets: the working folder, the settings
-// file read from it, the parameter list (with --param overrides applied) and
-// a Dialogs that writes boxes to stderr.
+// What every quillbox-cli command gets: the working folder, the settings
+// file read from it, the parameter list (with --param overrides applied), a
+// Dialogs that writes boxes to stderr, and the one printer.
+#include "cli/Args.h"
+#include "cli/Printer.h"
 #include "core/Dialogs.h"
 #include "core/IniFile.h"
 #include "core/ParameterList.h"
@@ -13,18 +15,26 @@ struct TCliContext {
     TIniFile ini;
     TParameterList params;
     TConsoleDialogs dialogs;
-    bool json = false;  // --json anywhere among the subcommand's arguments
+    bool json = false;     // --json before or after the command's name
+    QString command;       // the command's name, for its usage text
+    TPrinter out{false};   // set up with json once the arguments are read
 };
 
-// Prints to stdout / stderr as UTF-8.
-void Out(const QString& text);
-void Err(const QString& text);
+// Exit codes: 0 done, 1 the work failed (the reason is on stderr), 2 the
+// command line was wrong (the reason and the command's usage on stderr).
+constexpr int kExitFailed = 1;
+constexpr int kExitUsage = 2;
 
-// Subcommands, one file each (cmd_<name>.cpp). args are the arguments after
-// the subcommand's name, with --json already taken out.
-int CmdRead(TCliContext& ctx, const QStringList& args);
-int CmdTnef(TCliContext& ctx, const QStringList& args);
-int CmdImport(TCliContext& ctx, const QStringList& args);
-int CmdList(TCliContext& ctx, const QStringList& args);
-int CmdExport(TCliContext& ctx, const QStringList& args);
-int CmdDelete(TCliContext& ctx, const QStringList& args);
+// Prints why the command line is wrong and the command's usage; returns 2.
+int UsageError(const TCliContext& ctx, const QString& why);
+// The usage line of one command ("quillbox-cli list [--json] ...").
+QString CommandUsage(const QString& command);
+
+// Commands, one file each (cmd_<name>.cpp). args are the arguments after the
+// command's name, --json and the global options already taken out.
+int CmdRead(TCliContext& ctx, TCliArgs& args);
+int CmdTnef(TCliContext& ctx, TCliArgs& args);
+int CmdImport(TCliContext& ctx, TCliArgs& args);
+int CmdList(TCliContext& ctx, TCliArgs& args);
+int CmdExport(TCliContext& ctx, TCliArgs& args);
+int CmdDelete(TCliContext& ctx, TCliArgs& args);

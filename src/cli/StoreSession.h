@@ -10,13 +10,14 @@
 #include <memory>
 
 struct TCliContext;
+class TCliArgs;
 
 class TStoreSession {
 public:
-    // Takes --db and --host out of args. false (with a message on stderr)
-    // when an option lacks its value.
-    bool configure(TCliContext& ctx, QStringList& args);
-    // Connects; create makes a missing embedded database file.
+    // Takes --db and --host out of args (a problem stays in args' error).
+    void configure(TCliContext& ctx, TCliArgs& args);
+    // Connects; create makes a missing embedded database file. false, with
+    // the reason on stderr, when the store cannot be opened.
     bool open(bool create);
     TDm_Ldb& store() { return *FStore; }
 
@@ -26,10 +27,6 @@ private:
     std::unique_ptr<TDm_Ldb> FStore;
 };
 
-// Takes "--name VALUE" out of args; false when the value is missing.
-bool TakeOption(QStringList& args, const QString& name, QString* value, bool* present = nullptr);
-
-// Takes the stored-message key "--id ID --date TEXT" out of args and checks
-// that nothing else is left. 0 when both are there and the date converts;
-// else 2, after printing usage (or the date's error) on stderr.
-int TakeStoredKey(QStringList& args, const char* usage, QString* id, QDateTime* date);
+// Takes the stored-message key "--id ID --date TEXT" out of args; a missing
+// option or a date that does not convert is left as args' error.
+void TakeStoredKey(TCliArgs& args, QString* id, QDateTime* date);

@@ -9,19 +9,23 @@
 
 #include <QDir>
 #include <QElapsedTimer>
-#include <cstdio>
 #include <QFileInfo>
 
-int CmdImport(TCliContext& ctx, const QStringList& argsIn)
+namespace {
+struct TImportLine {
+    QString file, result, reason;
+    bool waitsOnCommit;
+};
+} // namespace
+
+int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
 {
-    QStringList args = argsIn;
     TStoreSession session;
-    if (!session.configure(ctx, args)) return 2;
-    if (args.isEmpty()) {
-        Err("usage: quillbox-cli import [--db PATH [--host HOST]] FILE...");
-        return 2;
-    }
-    if (!session.open(/*create=*/true)) return 1;
+    session.configure(ctx, cliArgs);
+    const QStringList args = cliArgs.positional();
+    if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
+    if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
+    if (!session.open(/*create=*/true)) return kExitFailed;
 
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);
@@ -30,33 +34,36 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
     // that holds them is committed, so a line that says "inserted" is always
     // true of the store, even if the run is killed right after it.
     TRegistrationBatch batch(session.store());
-    QList<std::pair<QString, bool>> pending;  // line, and whether it waits on the commit
+    QList<TImportLine> pending;
     QElapsedTimer sinceCommit;
     sinceCommit.start();
     int refused = 0;
     auto commit = [&] {
         QString error;
         const bool committed = batch.commit(&error);
-        for (const auto& [line, stored] : pending) {
-            if (!stored || committed) {
-                Out(line);
-                continue;
+        for (TImportLine& line : pending) {
+            if (line.waitsOnCommit && !committed) {
+                line.result = QStringLiteral("refused");
+                line.reason = error.simplified();
+                ++refused;
             }
-            Out(QStringLiteral("refused\t%1\t%2").arg(line.section('\t', 1, 1), error.simplified()));
-            ++refused;
+            ctx.out.row(QJsonObject{{"file", line.file}, {"result", line.result}, {"reason", line.reason}},
+                        line.reason.isEmpty() ? line.result + u'\t' + line.file
+                                              : line.result + u'\t' + line.file + u'\t' + line.reason);
         }
         pending.clear();
         // The lines of a commit reach a pipe at once, not when a buffer fills.
-        std::fflush(stdout);
+        TPrinter::flush();
         sinceCommit.restart();
     };
 
+    ctx.out.beginRows();
     const int total = static_cast<int>(args.size());
     for (int i = 0; i < total; ++i) {
         const QString path = QFileInfo(args.at(i)).absoluteFilePath();
         if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(args.at(i)));
         if (!QFileInfo(path).isFile()) {
-            pending.append({QStringLiteral("refused\t%1\tnot a file").arg(args.at(i)), false});
+            pending.append({args.at(i), QStringLiteral("refused"), QStringLiteral("not a file"), false});
             ++refused;
             continue;
         }
@@ -68,7 +75,7 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
         reader.setInterfaceWait(nullptr);
         reader.ReadMailFile(path);
         if (!reader.completed()) {
-            pending.append({QStringLiteral("refused\t%1\tthe file could not be read as a message").arg(args.at(i)), false});
+            pending.append({args.at(i), QStringLiteral("refused"), QStringLiteral("the file could not be read as a message"), false});
             ++refused;
             continue;
         }
@@ -81,16 +88,17 @@ int CmdImport(TCliContext& ctx, const QStringList& argsIn)
         in.MessageFile = message.MessageFile;
         const TRegisterOutcome r = batch.add(in);
         switch (r.result) {
-        case TRegisterResult::Inserted: pending.append({QStringLiteral("inserted\t%1").arg(args.at(i)), true}); break;
-        case TRegisterResult::Updated: pending.append({QStringLiteral("updated\t%1").arg(args.at(i)), true}); break;
+        case TRegisterResult::Inserted: pending.append({args.at(i), QStringLiteral("inserted"), QString(), true}); break;
+        case TRegisterResult::Updated: pending.append({args.at(i), QStringLiteral("updated"), QString(), true}); break;
         default:
-            pending.append({QStringLiteral("refused\t%1\t%2").arg(args.at(i), QString(r.message).replace(QLatin1Char('\n'), QLatin1Char(' '))), false});
+            pending.append({args.at(i), QStringLiteral("refused"), r.message.simplified(), false});
             ++refused;
         }
         // Refused files' lines also wait no longer than a batch would.
         if (batch.due() || sinceCommit.elapsed() >= TRegistrationBatch::kMilliseconds) commit();
     }
     commit();
+    ctx.out.endRows();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return refused > 0 ? 1 : 0;
 }

@@ -3,26 +3,21 @@
 #include "cli/StoreSession.h"
 #include "store/StoredMessages.h"
 
-#include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
-int CmdList(TCliContext& ctx, const QStringList& argsIn)
+int CmdList(TCliContext& ctx, TCliArgs& args)
 {
-    QStringList args = argsIn;
     TStoreSession session;
-    if (!session.configure(ctx, args)) return 2;
-    if (!args.isEmpty()) {
-        Err("usage: quillbox-cli list [--json] [--db PATH [--host HOST]]");
-        return 2;
-    }
-    if (!session.open(false)) return 1;
+    session.configure(ctx, args);
+    if (!args.positional().isEmpty()) args.fail(QStringLiteral("unexpected arguments"));
+    if (!args.ok()) return UsageError(ctx, args.error());
+    if (!session.open(false)) return kExitFailed;
 
-    QJsonArray rows;
     QString error;
+    ctx.out.beginRows();
     const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) {
+        QJsonObject o;
         if (ctx.json) {
-            QJsonObject o;
             o.insert("MESSAGE_ID", r.MessageId);
             o.insert("MESSAGE_DATE", StoreDateText(r.MessageDate));
             o.insert("ACCOUNT_KEY", r.AccountKey);
@@ -33,16 +28,14 @@ int CmdList(TCliContext& ctx, const QStringList& argsIn)
             o.insert("MESSAGE_SUBJECT", r.MessageSubject);
             o.insert("MESSAGE_FILENAME", r.MessageFileName);
             o.insert("MAILBODY", r.MailBody);
-            rows.append(o);
-        } else {
-            Out(StoreDateText(r.MessageDate) + QLatin1Char('\t') + r.MessageId + QLatin1Char('\t') + r.SenderName +
-                QLatin1Char('\t') + r.MessageSubject);
         }
+        ctx.out.row(o, StoreDateText(r.MessageDate) + QLatin1Char('\t') + r.MessageId + QLatin1Char('\t') + r.SenderName +
+                           QLatin1Char('\t') + r.MessageSubject);
     }, &error);
+    ctx.out.endRows();
     if (!ok) {
         Err(QStringLiteral("list: ") + error);
-        return 1;
+        return kExitFailed;
     }
-    if (ctx.json) Out(QString::fromUtf8(QJsonDocument(rows).toJson(QJsonDocument::Indented)).trimmed());
     return 0;
 }

@@ -7,93 +7,44 @@
 
 #include <QDir>
 #include <QFileInfo>
-#include <cstdio>
 
 namespace {
 
-// JSON is UTF-8 already: straight to stdout.
-void WriteOut(const QByteArray& bytes)
-{
-    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stdout);
-}
-
-void AppendJsonString(QByteArray& out, const QString& text)
-{
-    const QByteArray utf8 = text.toUtf8();
-    out += '"';
-    qsizetype run = 0;  // start of the stretch that needs no escaping
-    for (qsizetype i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = static_cast<unsigned char>(utf8[i]);
-        if (c >= 0x20 && c != '"' && c != '\\') continue;
-        out.append(utf8.constData() + run, i - run);
-        run = i + 1;
-        switch (c) {
-        case '"': out += "\\\""; break;
-        case '\\': out += "\\\\"; break;
-        case '\n': out += "\\n"; break;
-        case '\r': out += "\\r"; break;
-        case '\t': out += "\\t"; break;
-        default: {
-            char buf[8];
-            std::snprintf(buf, sizeof buf, "\\u%04x", c);
-            out += buf;
-        }
-        }
-    }
-    out.append(utf8.constData() + run, utf8.size() - run);
-    out += '"';
-}
-
 // The message as one JSON object, keys in a fixed order. Written by hand:
 // QJsonObject costs more than reading a small message.
-QByteArray ToJson(const TCurrentMessage& msg, const TRecordingMessageView& view)
+QStringList Captions(const QVector<TAttachmentEntry>& list)
 {
-    const THeaderRecord& h = view.header;
-    QByteArray out = "{";
-    bool first = true;
-    const auto key = [&](const char* name) {
-        out += first ? "\n    \"" : ",\n    \"";
-        first = false;
-        out += name;
-        out += "\": ";
-    };
-    const auto string = [&](const char* name, const QString& value) {
-        key(name);
-        AppendJsonString(out, value);
-    };
-    const auto captions = [&](const char* name, const QVector<TAttachmentEntry>& list) {
-        key(name);
-        out += '[';
-        for (int i = 0; i < list.size(); ++i) {
-            out += i ? ", " : "";
-            AppendJsonString(out, list[i].caption);
-        }
-        out += ']';
-    };
-    string("MessageId", h.MessageId);
-    string("MessageDate", h.MessageDate);
-    string("AccountKey", h.AccountKey);
-    string("SenderName", h.SenderName);
-    string("SenderAddress", h.SenderAddress);
-    string("RecieveName", h.RecieveName);
-    string("RecieveAddress", h.RecieveAddress);
-    string("MessageSubject", h.MessageSubject);
-    key("MDatType");
-    out += QByteArray::number(msg.MDatType);
-    string("TextBody", view.textLines.join(QLatin1Char('\n')));
-    string("HtmlBody", view.htmlShown ? view.html : QString());
-    captions("Attachments", view.attachmentsI);
-    captions("Attachments2", msg.AttachmentsII);
-    key("JISFlg");
-    out += msg.JISFlg ? "true" : "false";
-    key("TnefFlg");
-    out += msg.TnefFlg ? "true" : "false";
-    out += "\n}";
+    QStringList out;
+    for (const auto& e : list) out << e.caption;
     return out;
 }
 
-void PrintText(const TCurrentMessage& msg, const TRecordingMessageView& view)
+QByteArray ToJson(const TCurrentMessage& msg, const TRecordingMessageView& view)
 {
+    const THeaderRecord& h = view.header;
+    return TJsonObjectWriter()
+        .string("MessageId", h.MessageId)
+        .string("MessageDate", h.MessageDate)
+        .string("AccountKey", h.AccountKey)
+        .string("SenderName", h.SenderName)
+        .string("SenderAddress", h.SenderAddress)
+        .string("RecieveName", h.RecieveName)
+        .string("RecieveAddress", h.RecieveAddress)
+        .string("MessageSubject", h.MessageSubject)
+        .number("MDatType", msg.MDatType)
+        .string("TextBody", view.textLines.join(QLatin1Char('\n')))
+        .string("HtmlBody", view.htmlShown ? view.html : QString())
+        .strings("Attachments", Captions(view.attachmentsI))
+        .strings("Attachments2", Captions(msg.AttachmentsII))
+        .boolean("JISFlg", msg.JISFlg)
+        .boolean("TnefFlg", msg.TnefFlg)
+        .finish();
+}
+
+QStringList TextLines(const TCurrentMessage& msg, const TRecordingMessageView& view)
+{
+    QStringList lines;
+    const auto Out = [&](const QString& line) { lines << line; };
     const THeaderRecord& h = view.header;
     const std::pair<const char*, QString> rows[] = {
         {"メッセージ ID:", h.MessageId},          {"受信日時:", h.MessageDate},
@@ -116,20 +67,20 @@ void PrintText(const TCurrentMessage& msg, const TRecordingMessageView& view)
         Out(QStringLiteral("--- HTML ---"));
         Out(view.html);
     }
+    return lines;
 }
 
 } // namespace
 
-int CmdRead(TCliContext& ctx, const QStringList& args)
+int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
 {
-    if (args.isEmpty()) {
-        Err("usage: quillbox-cli read [--json] FILE...");
-        return 2;
-    }
+    const QStringList args = cliArgs.positional();
+    if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
+    if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
     for (const QString& path : args) {
         if (!QFileInfo(path).isFile()) {
             Err(QStringLiteral("read: not a file: ") + path);
-            return 1;
+            return kExitFailed;
         }
     }
 
@@ -148,23 +99,22 @@ int CmdRead(TCliContext& ctx, const QStringList& args)
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as
     // each file is read so that a long run holds one message at a time.
-    const bool array = ctx.json && args.size() > 1;
-    if (array) WriteOut("[\n");
-    for (int i = 0; i < args.size(); ++i) {
-        const QString& path = args[i];
+    const bool several = args.size() > 1;
+    if (several) ctx.out.beginRows();
+    for (const QString& path : args) {
         message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
         reader.ReadMailFile(message.awk_MessageFile);
         allCompleted = allCompleted && reader.completed();
-        if (ctx.json) {
-            QByteArray json = ToJson(message, view);
-            if (array && i + 1 < args.size()) json += ',';
-            WriteOut(json + '\n');
+        const QByteArray json = ctx.json ? ToJson(message, view) : QByteArray();
+        QStringList lines = ctx.json ? QStringList() : TextLines(message, view);
+        if (several) {
+            lines.prepend(QStringLiteral("==> %1 <==").arg(path));
+            ctx.out.rawRow(json, lines.join(QLatin1Char('\n')));
         } else {
-            if (args.size() > 1) Out(QStringLiteral("==> %1 <==").arg(path));
-            PrintText(message, view);
+            ctx.out.rawObject(json, lines);
         }
     }
-    if (array) WriteOut("]\n");
+    if (several) ctx.out.endRows();
 
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return allCompleted ? 0 : 1;

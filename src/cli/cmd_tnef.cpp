@@ -9,20 +9,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
-#include <QJsonDocument>
 #include <QJsonObject>
 
-int CmdTnef(TCliContext& ctx, const QStringList& args)
+int CmdTnef(TCliContext& ctx, TCliArgs& cliArgs)
 {
-    if (args.size() != 2) {
-        Err("usage: quillbox-cli tnef [--json] FILE DESTFOLDER/");
-        return 2;
-    }
+    const QStringList args = cliArgs.positional();
+    if (args.size() != 2) cliArgs.fail(QStringLiteral("a file and a folder are needed"));
+    if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
     QString folder = args.at(1);
-    if (!QFileInfo(folder).isDir()) {
-        Err(QStringLiteral("tnef: not a folder: ") + folder);
-        return 2;
-    }
+    if (!QFileInfo(folder).isDir()) return UsageError(ctx, QStringLiteral("not a folder: ") + folder);
     // Parse appends names to the folder as it stands.
     if (!folder.endsWith(u'/')) folder += u'/';
 
@@ -48,14 +43,12 @@ int CmdTnef(TCliContext& ctx, const QStringList& args)
 
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
-    if (ctx.json) {
-        QJsonArray files;
-        for (const QFileInfo& entry : entries)
-            files.append(QJsonObject{{"name", entry.fileName()}, {"size", entry.size()}});
-        Out(QString::fromUtf8(QJsonDocument(QJsonObject{{"files", files}}).toJson(QJsonDocument::Compact)));
-    } else {
-        for (const QFileInfo& entry : entries)
-            Out(entry.fileName() + u'\t' + QString::number(entry.size()));
+    QJsonArray files;
+    QStringList lines;
+    for (const QFileInfo& entry : entries) {
+        files.append(QJsonObject{{"name", entry.fileName()}, {"size", entry.size()}});
+        lines << entry.fileName() + u'\t' + QString::number(entry.size());
     }
+    ctx.out.object(QJsonObject{{"files", files}}, lines);
     return 0;
 }

@@ -1,83 +1,78 @@
 // quillbox-cli: the libraries of the program, driven from a terminal.
-#include "cli/CliContext.h"
+#include "cli/Commands.h"
 #include "core/SettingsFields.h"
 #include "core/WorkingFolders.h"
 
 #include <QCoreApplication>
-#include <QDir>
-#include <cstdio>
-#include <functional>
-#include <map>
-
-void Out(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stdout);
-    std::fputc('\n', stdout);
-}
-
-void Err(const QString& text)
-{
-    std::fputs(text.toUtf8().constData(), stderr);
-    std::fputc('\n', stderr);
-}
 
 namespace {
-using Command = std::function<int(TCliContext&, const QStringList&)>;
 
-const std::map<QString, std::pair<Command, const char*>>& Commands()
+QString UsageText()
 {
-    static const std::map<QString, std::pair<Command, const char*>> table{
-        {"read", {CmdRead, "read [--json] FILE...         show message files as the viewer would"}},
-        {"tnef", {CmdTnef, "tnef [--json] FILE DESTFOLDER/  extract a TNEF stream into a folder"}},
-        {"import", {CmdImport, "import [--db PATH [--host HOST]] FILE...  register message files in the store"}},
-        {"list", {CmdList, "list [--json] [--db PATH [--host HOST]]  the stored messages, newest first"}},
-        {"export", {CmdExport, "export --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db ...]  write a stored file"}},
-        {"delete", {CmdDelete, "delete --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db ...]  delete a stored message"}},
+    QStringList lines{
+        QStringLiteral("usage: quillbox-cli [--workdir DIR] [--param KEY=VALUE]... [--db PATH [--host HOST]] [--json] COMMAND [ARGS]"),
+        QStringLiteral("       quillbox-cli --help | --version | COMMAND --help"),
+        QString(),
+        QStringLiteral("commands:"),
     };
-    return table;
+    for (const TCliCommand& c : CliCommands())
+        lines << QStringLiteral("  %1\n      %2").arg(QString::fromUtf8(c.usage), QString::fromUtf8(c.summary));
+    lines << QString()
+          << QStringLiteral("--json prints one JSON document on stdout; errors go to stderr with a non-zero exit status.");
+    return lines.join(QLatin1Char('\n'));
 }
 
-int Usage()
+int GlobalUsageError(const QString& why)
 {
-    Err("usage: quillbox-cli [--workdir DIR] [--param KEY=VALUE]... COMMAND [ARGS]");
-    Err("commands:");
-    for (const auto& [name, cmd] : Commands()) Err(QStringLiteral("  ") + cmd.second);
-    return 2;
+    Err(QStringLiteral("quillbox-cli: ") + why);
+    Err(QStringLiteral("Try 'quillbox-cli --help'."));
+    return kExitUsage;
 }
+
 } // namespace
 
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QStringList args = app.arguments().mid(1);
 
     TCliContext ctx;
     QStringList overrides;
-    while (!args.isEmpty() && args.first().startsWith("--")) {
+    QStringList storeOptions;  // --db / --host given before the command
+    while (!args.isEmpty() && args.first().startsWith(QLatin1String("--"))) {
         const QString opt = args.takeFirst();
-        if ((opt == "--workdir" || opt == "--param") && args.isEmpty()) return Usage();
-        if (opt == "--workdir") ctx.workDir = args.takeFirst();
-        else if (opt == "--param") overrides << args.takeFirst();
-        else if (opt == "--json") ctx.json = true;
-        else if (opt == "--help") return Usage(), 0;
-        else return Usage();
+        const bool takesValue = opt == QLatin1String("--workdir") || opt == QLatin1String("--param") ||
+                                opt == QLatin1String("--db") || opt == QLatin1String("--host");
+        if (takesValue && args.isEmpty()) return GlobalUsageError(opt + QStringLiteral(" needs a value"));
+        if (opt == QLatin1String("--workdir")) ctx.workDir = args.takeFirst();
+        else if (opt == QLatin1String("--param")) overrides << args.takeFirst();
+        else if (opt == QLatin1String("--db") || opt == QLatin1String("--host")) storeOptions << opt << args.takeFirst();
+        else if (opt == QLatin1String("--json")) ctx.json = true;
+        else if (opt == QLatin1String("--help")) return Out(UsageText()), 0;
+        else if (opt == QLatin1String("--version")) return Out(QStringLiteral("quillbox-cli " QUILLBOX_VERSION)), 0;
+        else return GlobalUsageError(QStringLiteral("unknown option: ") + opt);
     }
-    if (args.isEmpty()) return Usage();
-    const QString name = args.takeFirst();
-    const auto it = Commands().find(name);
-    if (it == Commands().end()) return Usage();
-    if (args.removeAll("--json") > 0) ctx.json = true;
+    if (args.isEmpty()) return GlobalUsageError(QStringLiteral("no command given"));
+    ctx.command = args.takeFirst();
+    const TCliCommand* command = FindCliCommand(ctx.command);
+    if (!command) return GlobalUsageError(QStringLiteral("unknown command: ") + ctx.command);
+    // Help is answered before anything is opened or created.
+    if (args.contains(QLatin1String("--help"))) return Out(CommandUsage(ctx.command)), 0;
+    if (args.removeAll(QStringLiteral("--json")) > 0) ctx.json = true;
+    ctx.out = TPrinter(ctx.json);
 
     if (ctx.workDir.isEmpty()) ctx.workDir = LocateWorkingFolder(TFolderCandidates::fromEnvironment());
     ctx.ini.load(SettingsFilePath(ctx.workDir));
     RestoreParameters(ctx.ini, ctx.params);
     for (const QString& kv : overrides) {
         const int eq = kv.indexOf('=');
-        if (eq <= 0 || !ctx.params.contains(kv.left(eq))) {
-            Err(QStringLiteral("unknown parameter: ") + kv);
-            return 2;
-        }
+        if (eq <= 0 || !ctx.params.contains(kv.left(eq)))
+            return GlobalUsageError(QStringLiteral("unknown parameter: ") + kv);
         ctx.params.setValue(kv.left(eq), kv.mid(eq + 1));
     }
-    return it->second.first(ctx, args);
+    TCliArgs commandArgs(storeOptions + args);
+    const int rc = command->run(ctx, commandArgs);
+    TPrinter::flush();
+    return rc;
 }

@@ -196,10 +196,13 @@ TEST_P(StoreCliTest, ImportListExportDeleteOnCorpusFiles)
     const QStringList key{"--id", first["MESSAGE_ID"].toString(), "--date", first["MESSAGE_DATE"].toString()};
     TRun del = Cli(work.path(), QStringList{"delete"} + key + dbArgs);
     EXPECT_EQ(del.exitCode, 0) << del.err.toStdString();
-    EXPECT_EQ(del.out.trimmed(), "deleted");
+    EXPECT_TRUE(del.out.startsWith("deleted\t")) << del.out.toStdString();
     EXPECT_EQ(ListJson(work.path(), dbArgs).size(), rows.size() - 1);
-    del = Cli(work.path(), QStringList{"delete"} + key + dbArgs);
-    EXPECT_EQ(del.out.trimmed(), "not stored");
+    // A key that is no longer stored fails as export does.
+    del = Cli(work.path(), QStringList{"delete", "--json"} + key + dbArgs);
+    EXPECT_EQ(del.exitCode, 1);
+    EXPECT_TRUE(del.out.isEmpty()) << del.out.toStdString();
+    EXPECT_FALSE(del.err.isEmpty());
     const TRun exp = Cli(work.path(), QStringList{"export"} + key + QStringList{"--out", work.path() + "/x"} + dbArgs);
     EXPECT_EQ(exp.exitCode, 1);
 

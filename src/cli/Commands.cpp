@@ -1,0 +1,38 @@
+// The command table: every quillbox-cli command, its usage and its summary,
+// written once. A new command adds a line here and a cmd_<name>.cpp.
+#include "cli/Commands.h"
+
+const std::vector<TCliCommand>& CliCommands()
+{
+    static const std::vector<TCliCommand> table{
+        {"read", CmdRead, "read [--json] FILE...", "show message files as the viewer would"},
+        {"tnef", CmdTnef, "tnef [--json] FILE DESTFOLDER", "extract a TNEF stream into a folder"},
+        {"import", CmdImport, "import [--json] [--db PATH [--host HOST]] FILE...", "register message files in the store"},
+        {"list", CmdList, "list [--json] [--db PATH [--host HOST]]", "the stored messages, newest first"},
+        {"export", CmdExport, "export [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db PATH [--host HOST]]",
+         "write a stored message's file"},
+        {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
+         "delete a stored message"},
+    };
+    return table;
+}
+
+const TCliCommand* FindCliCommand(const QString& name)
+{
+    for (const TCliCommand& c : CliCommands())
+        if (name == QLatin1String(c.name)) return &c;
+    return nullptr;
+}
+
+QString CommandUsage(const QString& command)
+{
+    const TCliCommand* c = FindCliCommand(command);
+    return c ? QStringLiteral("usage: quillbox-cli ") + QString::fromUtf8(c->usage) : QString();
+}
+
+int UsageError(const TCliContext& ctx, const QString& why)
+{
+    if (!why.isEmpty()) Err(ctx.command + QStringLiteral(": ") + why);
+    Err(CommandUsage(ctx.command));
+    return kExitUsage;
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include "cli/CliContext.h"
+
+#include <vector>
+
+struct TCliCommand {
+    const char* name;
+    int (*run)(TCliContext&, TCliArgs&);
+    const char* usage;    // after "quillbox-cli "
+    const char* summary;  // one line for --help
+};
+
+const std::vector<TCliCommand>& CliCommands();
+const TCliCommand* FindCliCommand(const QString& name);
