@@ -8,7 +8,7 @@
 #include "message/MailReader.h"
 #include "message/MessageParts.h"
 #include "message/ReaderHooks.h"
-#include "store/Registration.h"
+#include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
 #include "app/WindowMessageView.h"
 
@@ -393,7 +393,7 @@ void TFrmQlbx::closeEvent(QCloseEvent* event)
 void TFrmQlbx::FormCloseQuery()
 {
     // A batch intake still running when the window closes keeps what it registered.
-    if (FIntakeBatch) FIntakeBatch->commit(nullptr);
+    if (FIntakeRun) FIntakeRun->finish();
     if (QFileInfo(webViewFolder()).isDir()) {
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);

@@ -125,7 +125,7 @@ public:
     void RunDBUpdate();
     // Batch intake registers into one transaction, committed now and then
     // and at the end of the run; DBUpdate writes into it while it exists.
-    std::unique_ptr<class TRegistrationBatch> FIntakeBatch;
+    std::unique_ptr<class TRegistrationRun> FIntakeRun;
     // Reads dropped messages (already copied into mail_dat) one after another.
     void ReadDroppedItems(const QList<struct TDroppedItem>& items);
     // The drag and drop events of the upper panel; true when handled.

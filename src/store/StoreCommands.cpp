@@ -4,9 +4,11 @@
 #include "core/Dialogs.h"
 #include "store/DmLdb.h"
 #include "core/ParameterList.h"
+#include "store/RegistrationRun.h"
 #include "store/StoredMessages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileInfo>
 
@@ -42,15 +44,17 @@ void SetListRowCommands(IStoreWindow& w, bool hasRows)
 }
 
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
-                                 bool reconnectFlg, TRegistrationBatch* batch)
+                                 bool reconnectFlg, TRegistrationRun* run)
 {
+    const QString name = QFileInfo(in.MessageFile.isEmpty() ? in.awk_MessageFile : in.MessageFile).fileName();
     if (in.header.MessageId.trimmed().isEmpty()) {
         Status(w, QStringLiteral("このメールデータはDB更新できません"));
+        if (run) run->refuse(name, QStringLiteral("このメールデータはDB更新できません"));
         return {TRegisterResult::NoMessageId, QStringLiteral("このメールデータはDB更新できません")};
     }
     Status(w, QStringLiteral("DB更新中です"));
     w.setCommandEnabled(QStringLiteral("DBUpdate"), false);
-    const TRegisterOutcome r = batch ? batch->add(in) : RegisterMessage(store, in);
+    const TRegisterOutcome r = run ? run->add(name, in) : RegisterMessage(store, in);
     switch (r.result) {
     case TRegisterResult::Inserted:
     case TRegisterResult::Updated:
