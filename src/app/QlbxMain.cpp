@@ -210,7 +210,7 @@ void TFrmQlbx::PrescribedPause(std::uint32_t ms)
 
 void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
 {
-    FMessage.MDatType = 2;
+    FMessage.MDatType = MDatHtml;
     if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
     PageControl1->setTabVisible(PageHtml, true);
     if (FStayOnTop) UpdateStayOnTop(false);

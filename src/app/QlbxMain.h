@@ -1,4 +1,5 @@
 #pragma once
+#include "core/AppTitle.h"
 // The main window: owns the settings fields, the current message, the view
 // state and the actions, and wires them to the subsystems. The substance of
 // each command lives in its subsystem; a handler here is a few lines.
@@ -41,7 +42,6 @@ void SetStaysOnTop(QWidget* window, bool on);
 
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
-inline const QString kAppTitle = QStringLiteral("Quillbox管理");
 
 class TFrmQlbx : public QMainWindow {
     Q_OBJECT
@@ -80,7 +80,6 @@ public:
     bool EditorEnterOn = false;
     bool ZoomFixedFlg = true;
     bool FUpdating = false;
-    bool TerminateState = false;
     TSettingsFields FSettings;
     TFolderCandidates FFolders;
 

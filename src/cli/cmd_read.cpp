@@ -2,8 +2,10 @@
 // and prints what the window would show.
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
+#include "message/HeadlessReaderHooks.h"
 #include "message/MailReader.h"
 #include "core/WorkingFolders.h"
+#include "tnef/TnefReader.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -94,7 +96,8 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     // message, as the window reads them.
     TCurrentMessage message;
     TRecordingMessageView view;
-    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
+    THeadlessReaderHooks hooks(ctx.workDir, TnefDefaultAnsiCodePage(), ctx.dialogs);
+    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir, &hooks);
     reader.setInterfaceWait(nullptr);  // no window to paint
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as

@@ -81,7 +81,6 @@ public:
     bool TnefFlg = false;
     bool OlkFlg = false;
     int MsgReadCounter = 0;
-    bool TerminateState = false;
 
     QString MessageFile;
     QString awk_MessageFile;

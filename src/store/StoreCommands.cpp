@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "store/DmLdb.h"
 #include "core/ParameterList.h"
+#include "core/ViewRules.h"
 #include "store/RegistrationRun.h"
 #include "store/StoredMessages.h"
 
@@ -31,8 +32,6 @@ bool CurrentRow(TDm_Ldb& store, Dialogs& dialogs, const QString& errorText, TSto
     return true;
 }
 
-constexpr int kStoredMessageBit = 0x01;
-constexpr int kListOpenBit = 0x10;
 
 void Status(IStoreWindow& w, const QString& text) { w.setStatusPanel(kStoreStatusPanel, text); }
 } // namespace
