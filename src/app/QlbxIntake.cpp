@@ -2,6 +2,7 @@
 // "メールを保存する".
 #include "app/QlbxMain.h"
 
+#include "core/SafeFile.h"
 #include "message/Intake.h"
 #include "store/RegistrationRun.h"
 #include "message/outlook/OutlookAutomation.h"
@@ -354,18 +355,11 @@ void TFrmQlbx::MessageSaveExecute()
     if (target.isEmpty()) return;
     FSettings.MLStore_Path = QFileInfo(target).absolutePath();
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return;
-    // The dialog has already asked before replacing a file.
-    if (QFileInfo::exists(source)) {
-        QFile::remove(target);
-        if (!QFile::copy(source, target)) FDialogs->error(QStringLiteral("保存できませんでした: ") + target);
-        return;
-    }
-    if (!FMessage.RawLines.isEmpty()) {
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            FDialogs->error(out.errorString());
-            return;
-        }
-        out.write(FMessage.RawLines.text().toUtf8());
-    }
+    // The dialog has already asked before replacing a file. The old file
+    // is replaced only by a complete copy: a failed one leaves it as it was.
+    QString error;
+    bool saved = true;
+    if (QFileInfo::exists(source)) saved = CopyFileReplacing(source, target, &error);
+    else if (!FMessage.RawLines.isEmpty()) saved = WriteFileReplacing(target, FMessage.RawLines.text().toUtf8(), &error);
+    if (!saved) FDialogs->error(QStringLiteral("保存できませんでした: ") + target + QStringLiteral("\r\n") + error);
 }

@@ -45,8 +45,9 @@ int main(int argc, char** argv)
 
     TQtDialogs dialogs;
     TSingleInstance instance;
-    if (instance.askRunningInstance(TitlesToLookFor())) return 0;
-    if (!instance.registerMarker()) {
+    bool handedOver = false;
+    if (!instance.claim(TitlesToLookFor(), &handedOver)) {
+        if (handedOver) return 0;
         dialogs.error(QStringLiteral("プログラムを起動できません。"));
         return 1;
     }

@@ -55,6 +55,10 @@ QString RawHeaderValue(GMimeObject* object, const char* name);
 // JIS escapes, else GMime's pick among the fallback charsets.
 QString HeaderBytesToText(const QByteArray& bytes);
 
+// Unstructured header text (a subject) decoded, adjacent encoded words of
+// one charset decoded as one run.
+QString DecodeHeaderText(const QString& raw);
+
 // The part's file name: the Content-Disposition "filename", else the
 // Content-Type "name"; decoded; empty when neither is there.
 QString PartFileName(GMimeObject* part);

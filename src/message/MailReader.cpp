@@ -1,5 +1,7 @@
 #include "message/MailReader.h"
 
+#include "message/EncodedWords.h"
+
 #include "core/Delay.h"
 #include "core/Dialogs.h"
 #include "message/MessageText.h"
@@ -291,7 +293,12 @@ void TMailReader::readHeaderFields()
 
     h.AccountKey = RawHeaderValue(obj, "X-Account-Key");
 
-    if (InternetAddress* from = FirstMailbox(g_mime_message_get_from(msg))) {
+    // Parsed again from the raw header with its encoded words merged, so a
+    // name written as several words comes out whole.
+    TGObjectRef<InternetAddressList> fromList(internet_address_list_parse(
+        ReaderParserOptions(), MergeAdjacentEncodedWords(RawHeaderValue(obj, "From")).toUtf8().constData()));
+    InternetAddressList* fromAddresses = fromList ? fromList.get() : g_mime_message_get_from(msg);
+    if (InternetAddress* from = FirstMailbox(fromAddresses)) {
         QString name = QString::fromUtf8(internet_address_get_name(from));
         name = Unwrap(name, QLatin1Char('\''), QLatin1Char('\''));
         name = Unwrap(name, QChar(0xFF1C), QChar(0xFF1E));  // ＜ ＞
@@ -299,9 +306,10 @@ void TMailReader::readHeaderFields()
         h.SenderAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
     }
 
-    readRecipient(RawHeaderValue(obj, "To"));
+    readRecipient(MergeAdjacentEncodedWords(RawHeaderValue(obj, "To")));
 
-    h.MessageSubject = QString::fromUtf8(g_mime_message_get_subject(msg));
+    h.MessageSubject = g_mime_object_get_header(obj, "Subject") ? DecodeHeaderText(RawHeaderValue(obj, "Subject"))
+                                                                : QString::fromUtf8(g_mime_message_get_subject(msg));
 }
 
 namespace {
@@ -448,7 +456,8 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
     QString contentType = RawHeaderValue(GMIME_OBJECT(msg), "Content-Type");
     GMimeObject* body = g_mime_message_get_mime_part(msg);
     if (contentType.isEmpty()) contentType = RawHeaderValue(body, "Content-Type");
-    if (ContainsCi(contentType, QStringLiteral("text/plain"))) {
+    // A message that names no type is plain text, as the mail standard says.
+    if (contentType.trimmed().isEmpty() || ContainsCi(contentType, QStringLiteral("text/plain"))) {
         FMessage.TextBody = SplitLines(DecodedPartText(body));
         FView.setTextLines(FMessage.TextBody);
     } else if (ContainsCi(contentType, QStringLiteral("text/html"))) {
