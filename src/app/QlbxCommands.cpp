@@ -180,6 +180,7 @@ void TFrmQlbx::BuildBars()
     ButtonBar = addToolBar(QStringLiteral("ボタンバー"));
     ButtonBar->setObjectName("ButtonBar");
     ButtonBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ButtonBar->setIconSize(ToolBarIconSize());  // before the buttons go in
     ButtonBar->addAction(command("MessageOpen"));
     ButtonBar->addSeparator();
     ButtonBar->addAction(command("DBUpdate"));

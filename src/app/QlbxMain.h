@@ -255,6 +255,7 @@ private:
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
     void ApplyDpiSizes();
+    QSize ToolBarIconSize() const;
     void FillParameterEditor();
     void FormCloseQuery();
     void FormClose();

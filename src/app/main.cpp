@@ -4,6 +4,7 @@
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
 #include "app/SignalClose.h"
+#include "app/DesktopFont.h"
 #include "app/SingleInstance.h"
 #include "core/ListFile.h"
 #include "app/splush_Frm.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
     QApplication::setApplicationDisplayName(kAppTitle);
+    ApplyDesktopLook();
     // The interface is Japanese, Qt's own dialogs too (はい/いいえ, the file dialog).
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),

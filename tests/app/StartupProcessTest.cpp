@@ -21,9 +21,12 @@ struct Program {
     QString personal = dir.filePath("data/Kestrova/QuillboxDB");
     QString runtime = dir.filePath("run");
 
-    Program()
+    explicit Program(bool makePersonal = true)
     {
-        QDir().mkpath(personal);
+        if (makePersonal) QDir().mkpath(personal);
+        // The program's folder with its splash picture and no settings, as installed.
+        QDir().mkpath(dir.filePath("prog"));
+        QFile::copy(QUILLBOX_BIN_DIR "/Quillbox.jpg", dir.filePath("prog/Quillbox.jpg"));
         QDir().mkpath(runtime);
         QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     }
@@ -35,6 +38,7 @@ struct Program {
         e.insert("QUILLBOX_SHARED_DIR", dir.filePath("shared"));
         e.insert("QUILLBOX_INSTANCE_NAME", marker);
         e.insert("XDG_RUNTIME_DIR", runtime);
+        e.insert("QUILLBOX_PROGRAM_DIR", dir.filePath("prog"));
         e.insert("QT_QPA_PLATFORM", "offscreen");
         return e;
     }
@@ -105,6 +109,19 @@ TEST(Startup, OfTwoStartsAtTheSameMomentExactlyOneRuns)
     ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
     ASSERT_TRUE(running.waitForFinished(10000));
     EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
+}
+
+TEST(Startup, AFirstStartWithNoWorkingFolderMakesThePersonalOne)
+{
+    Program prog(/*makePersonal=*/false);
+    QProcess first;
+    prog.start(first);
+    // The store is made under a temporary name and renamed once it has its tables.
+    EXPECT_TRUE(prog.waitFor([&] { return QFileInfo::exists(prog.personal + "/QuillboxDB.fdb"); }));
+    EXPECT_FALSE(QFileInfo::exists(prog.dir.filePath("prog/config")));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(prog.personal + "/quillbox.ini"));
 }
 
 TEST(Startup, StaleMarkerFromACrashedRunIsReplaced)
