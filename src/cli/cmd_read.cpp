@@ -3,9 +3,11 @@
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
 #include "message/MailReader.h"
+#include "message/gpg/GpgDecryption.h"
 #include "core/WorkingFolders.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -94,7 +96,12 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     // message, as the window reads them.
     TCurrentMessage message;
     TRecordingMessageView view;
-    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
+    // Armoured bodies are decrypted through gpg as in the window.
+    TRecordingGpgView gpgView(view);
+    TGpgProcessSlots processSlots(ctx.dialogs, message.TerminateState);
+    TGpgDecryption gpg(message, ctx.params, gpgView, ctx.dialogs, processSlots, ctx.workDir);
+    TGpgReaderHooks hooks(gpg);
+    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir, &hooks);
     reader.setInterfaceWait(nullptr);  // no window to paint
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as
@@ -116,6 +123,12 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     }
     if (several) ctx.out.endRows();
 
+    // A gpg the watchdog gave up on goes with the run, before its folder.
+    if (processSlots.runningCount() > 0) {
+        processSlots.stopAll(false);
+        QFile::remove(message.MLItemFileStr);
+        QFile::remove(message.DcrMLItemFileStr);
+    }
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
-    return allCompleted ? 0 : 1;
+    return allCompleted && hooks.failures == 0 ? 0 : 1;
 }
