@@ -18,6 +18,8 @@ PACKAGES=(
   qtkeychain-qt6-dev
   # the store benchmark's reference indexer
   notmuch
+  # decryption: gpg with its agent and a graphical pass-phrase prompt
+  gnupg pinentry-gnome3
   # tests and running under a virtual display
   googletest xvfb xauth fonts-noto-cjk imagemagick
   # reference TNEF tools the decoder tests compare against
