@@ -123,6 +123,7 @@ TEST(GpgWindow, ClosingStopsAGpgThatNeverEnds)
     w.DecryptGpgExecute();
     EXPECT_LT(waited.elapsed(), 30000) << "the wait ended with the close, not with the watchdog";
     EXPECT_TRUE(w.closed());
+    for (const auto& shown : win.dialogs.shown) EXPECT_NE(shown.kind, "error") << "no box while closing";
     const qint64 pid = ReadAll(pidFile).trimmed().toLongLong();
     ASSERT_GT(pid, 0);
     EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the stand-in gpg is no longer running";

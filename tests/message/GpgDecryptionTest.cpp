@@ -250,8 +250,9 @@ TEST_F(GpgTest, HangingGpgIsGivenUpByTheWatchdogAndStoppedAtTheEnd)
     EXPECT_FALSE(gpgView.statusLog.contains(kDone));
     EXPECT_EQ(processSlots.runningCount(), 1) << "the watchdog does not stop gpg";
 
-    // Closing stops it; its handler still cleans up.
+    // Closing stops it; its handler still cleans up, without a box.
     processSlots.stopAll();
+    EXPECT_EQ(dialogs.texts(), QStringList{kGpgWatchdogText});
     EXPECT_EQ(processSlots.runningCount(), 0);
     EXPECT_TRUE(scratchFiles().isEmpty());
     EXPECT_FALSE(gpgView.statusLog.contains(kDone));

@@ -123,8 +123,10 @@ void TGpgDecryption::reportEnd(const TGpgEnd& end)
         FView.setStatusText(kDone);
         return;
     }
-    // gpg wrote nothing: say so with its own words rather than "done".
+    // gpg wrote nothing: say so with its own words rather than "done" --
+    // unless it was stopped because the program is closing.
     FView.setStatusText(kFailed);
+    if (end.stopped) return;
     FDialogs.error(end.errorText.isEmpty() ? kFailed : kFailed + QStringLiteral("\r\n") + end.errorText);
 }
 

@@ -75,6 +75,7 @@ void TGpgProcessSlots::finish(const std::shared_ptr<TRun>& run, TGpgEnd end)
     run->ended = true;
     FRuns.remove(run);
     run->process->deleteLater();
+    end.stopped = FStopping;
     if (run->onEnd) run->onEnd(end);
     FTerminateState = true;
 }
@@ -82,6 +83,7 @@ void TGpgProcessSlots::finish(const std::shared_ptr<TRun>& run, TGpgEnd end)
 void TGpgProcessSlots::stopAll(bool runHandlers)
 {
     const auto runs = FRuns;
+    FStopping = true;
     for (const auto& run : runs) {
         if (!runHandlers) {
             run->onEnd = nullptr;
@@ -94,4 +96,5 @@ void TGpgProcessSlots::stopAll(bool runHandlers)
         else finish(run, {false, QStringLiteral("gpg を終了しました")});
     }
     if (!runHandlers) FRuns.clear();
+    FStopping = false;
 }

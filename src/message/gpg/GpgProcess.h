@@ -19,6 +19,7 @@ QStringList GpgDecryptArguments(const QString& input, const QString& output);
 struct TGpgEnd {
     bool outputExists = false;  // gpg succeeded exactly when it wrote the output
     QString errorText;          // gpg's standard error, or why it could not start
+    bool stopped = false;       // stopped by stopAll (the program is closing)
 };
 
 enum class TGpgWait {
@@ -65,4 +66,5 @@ private:
     bool& FTerminateState;
     int FWatchdogMs = 75000;
     std::list<std::shared_ptr<TRun>> FRuns;
+    bool FStopping = false;
 };
