@@ -3,10 +3,12 @@
 // and a gpg that hangs does not hold up closing the window.
 #include "../message/GpgTestSupport.h"
 #include "WindowTestSupport.h"
+#include "store/DmLdb.h"
 
 #include <QElapsedTimer>
 #include <QFileInfo>
 #include <QListWidget>
+#include <QSqlQuery>
 #include <QStandardPaths>
 #include <QTabWidget>
 #include <QTimer>
@@ -54,13 +56,22 @@ TEST(GpgWindow, EncryptedBodyIsShownDecrypted)
 {
     GpgWindow win;
     TFrmQlbx& w = *win.w;
-    w.ShowMessageFile(win.write("inline.eml", "Message-Id: <i@x>\nFrom: a@x\nContent-Type: text/plain\n\n" +
+    w.ShowMessageFile(win.write("inline.eml", "Message-Id: <i@x>\nDate: Mon, 02 Jan 2023 12:34:56 +0900\n"
+                                              "From: a@x\nContent-Type: text/plain\n\n" +
                                                   win.keyring.encrypt("読めるテキスト\n")));
     EXPECT_EQ(w.EditorText(), QStringLiteral("読めるテキスト"));
     EXPECT_EQ(w.FMessage.MDatType, 3);
     EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました"));
     EXPECT_TRUE(w.command("DBUpdate")->isEnabled());
     EXPECT_TRUE(QDir(w.mailDatFolder()).entryList(QDir::Files).isEmpty());
+
+    // "DB更新" stores the decrypted text as the body.
+    w.RunDBUpdate();
+    QSqlQuery stored(w.Dm_Ldb->connection());
+    ASSERT_TRUE(stored.exec("select MailBody, Message_dtype from Message_IdxTbl"));
+    ASSERT_TRUE(stored.next());
+    EXPECT_EQ(stored.value(0).toString(), QStringLiteral("読めるテキスト"));
+    EXPECT_EQ(stored.value(1).toString(), "3");
 
     // gpg gone from where GPGPath points: a message, and the read stops.
     w.FSettings.Params.setValue("GPGPath", win.path("gone/gpg"));
