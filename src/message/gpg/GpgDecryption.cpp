@@ -254,12 +254,8 @@ void TGpgDecryption::ShowDecryptedOutput(const TGpgEnd& end, const QString& inpu
                 }
             }
         } else {
-            const QString delimiter = OutputDelimiter(
-                FOutput.bodyLines(), FParams.valueOrDefault(QStringLiteral("DLMTDStr1"), QStringLiteral("--=-=")));
-            FParams.valueOrDefault(QStringLiteral("DLMTDStr2"), QStringLiteral("=-="));
             FView.clearText();
-            FMessage.TextBody = TextLines(ExtractBase64TextPart(FOutput.bodyLines(), delimiter,
-                                                                FParams.value(QStringLiteral("RemoveLF")) == "1"));
+            FMessage.TextBody = textWithoutParts(FOutput, true);
             FView.setTextLines(FMessage.TextBody);
         }
     }
@@ -267,6 +263,15 @@ void TGpgDecryption::ShowDecryptedOutput(const TGpgEnd& end, const QString& inpu
     FView.setCommandEnabled(QStringLiteral("SavetoDisk"), true);
     FView.setCommandEnabled(QStringLiteral("OpenWith"), true);
     FView.setStatusText(QString());
+}
+
+QStringList TGpgDecryption::textWithoutParts(const TDecryptedOutput& output, bool alternativeBoundary)
+{
+    QString delimiter = FParams.valueOrDefault(QStringLiteral("DLMTDStr1"), QStringLiteral("--=-="));
+    FParams.valueOrDefault(QStringLiteral("DLMTDStr2"), QStringLiteral("=-="));
+    if (alternativeBoundary) delimiter = OutputDelimiter(output.bodyLines(), delimiter);
+    return TextLines(ExtractBase64TextPart(output.bodyLines(), delimiter,
+                                           FParams.value(QStringLiteral("RemoveLF")) == QLatin1String("1")));
 }
 
 void TGpgDecryption::listOutputAttachments()
@@ -344,11 +349,7 @@ TGpgResult TGpgDecryption::SaveToDiskD1Gpg(const QString& captionI, const QStrin
                                     listOutputAttachments();
                                     lines = FirstPlainTextLines(FOutput);
                                 } else {
-                                    FParams.valueOrDefault(QStringLiteral("DLMTDStr2"), QStringLiteral("=-="));
-                                    lines = TextLines(ExtractBase64TextPart(
-                                        FOutput.bodyLines(),
-                                        FParams.valueOrDefault(QStringLiteral("DLMTDStr1"), QStringLiteral("--=-=")),
-                                        FParams.value(QStringLiteral("RemoveLF")) == "1"));
+                                    lines = textWithoutParts(FOutput, false);
                                 }
                             }
                             removeRunFiles(input, output);
@@ -394,11 +395,7 @@ TGpgResult TGpgDecryption::SaveToDiskD2Gpg(const QString& captionII, const QStri
                                 if (decrypted.hasParts()) {
                                     lines = FirstPlainTextLines(decrypted);
                                 } else {
-                                    FParams.valueOrDefault(QStringLiteral("DLMTDStr2"), QStringLiteral("=-="));
-                                    lines = TextLines(ExtractBase64TextPart(
-                                        decrypted.bodyLines(),
-                                        FParams.valueOrDefault(QStringLiteral("DLMTDStr1"), QStringLiteral("--=-=")),
-                                        FParams.value(QStringLiteral("RemoveLF")) == "1"));
+                                    lines = textWithoutParts(decrypted, false);
                                 }
                             }
                             removeRunFiles(input, output);

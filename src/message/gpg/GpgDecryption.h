@@ -65,6 +65,9 @@ private:
 
     void ShowDecryptedOutput(const TGpgEnd& end, const QString& input, const QString& output);
     void listOutputAttachments();
+    // The text of output without parts: its base64 part between delimiter
+    // lines (DLMTDStr1, or a multipart/alternative boundary named in it).
+    QStringList textWithoutParts(const TDecryptedOutput& output, bool alternativeBoundary);
     void offerSave(const QStringList& lines, const QString& caption, const QString& saveFolder);
 
     TCurrentMessage& FMessage;
