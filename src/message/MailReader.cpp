@@ -47,6 +47,14 @@ int FindPgpMarkerLine(const QStringList& lines)
     return -1;
 }
 
+// Whether one of the two lines after the marker (the armour headers) names
+// ISO-2022-JP, which decides how the decrypted text is read.
+bool JisNamedAfter(const QStringList& lines, int marker)
+{
+    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
+    return jisAt(marker + 1) || jisAt(marker + 2);
+}
+
 // Extension with its dot, as the icon store wants it; empty when the name has none.
 QString FileExtension(const QString& name)
 {
@@ -381,8 +389,7 @@ bool TMailReader::handlePlainText(GMimeObject* part)
         return true;
     }
     FEncrypted = true;
-    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
-    FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+    FMessage.JISFlg = JisNamedAfter(lines, marker);
     if (!gpgPathUsable()) {
         FDialogs.information(QStringLiteral("GPG2.exeのパス設定をしてください"));
         return false;
@@ -404,10 +411,7 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
         lines << QString();
         lines += rawBody;
         // Worked out from the armour header lines, as for a block in a part.
-        const auto jisAt = [&](int i) {
-            return i < headerLines.size() && ContainsCi(headerLines[i], QStringLiteral("iso-2022-jp"));
-        };
-        FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+        FMessage.JISFlg = JisNamedAfter(headerLines, marker);
         if (!gpgPathUsable()) {
             FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
             return false;
@@ -428,10 +432,7 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
         const int bodyMarker = ContainsPgpMarker(text) ? FindPgpMarkerLine(lines) : -1;
         if (bodyMarker >= 0) {
             FEncrypted = true;
-            const auto jisAt = [&](int i) {
-                return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp"));
-            };
-            FMessage.JISFlg = jisAt(bodyMarker + 1) || jisAt(bodyMarker + 2);
+            FMessage.JISFlg = JisNamedAfter(lines, bodyMarker);
             if (!gpgPathUsable()) {
                 FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
                 return false;

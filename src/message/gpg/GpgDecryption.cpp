@@ -54,13 +54,18 @@ QStringList FirstPlainTextLines(const TDecryptedOutput& output)
     return {};
 }
 
-// Shows the header part of a file that is not armoured, as the parser saw
-// it; a binary file's first "line" is cut so the box stays readable.
-void ShowHeaderPart(Dialogs& dialogs, const QString& path)
+// True when the saved attachment is an armoured message. Otherwise its
+// header part is shown as the parser saw it (a binary file's first "line"
+// cut so the box stays readable), then why, and the copy is deleted.
+bool CheckArmoured(Dialogs& dialogs, const QString& path)
 {
+    if (IsArmouredFile(path)) return true;
     QString header = HeaderPartText(path);
     if (header.size() > 2000) header = header.left(2000) + QStringLiteral("…");
     if (!header.trimmed().isEmpty()) dialogs.information(header);
+    dialogs.information(kNotGpgData);
+    QFile::remove(path);
+    return false;
 }
 } // namespace
 
@@ -212,12 +217,7 @@ TGpgResult TGpgDecryption::DecryptArmouredFile(const QString& inputPath)
     const QString output = outputPathFor(input);
     FMessage.MLItemFileStr = input;
     FMessage.DcrMLItemFileStr = output;
-    if (!IsArmouredFile(input)) {
-        ShowHeaderPart(FDialogs, input);
-        FDialogs.information(kNotGpgData);
-        QFile::remove(input);
-        return TGpgResult::NotArmoured;
-    }
+    if (!CheckArmoured(FDialogs, input)) return TGpgResult::NotArmoured;
     return startAndWait(QStringLiteral("JvCreateProcess3"), kStartingA1, kGpgMissing,
                         [this, input, output](const TGpgEnd& end) { ShowDecryptedOutput(end, input, output); });
 }
@@ -332,12 +332,7 @@ TGpgResult TGpgDecryption::SaveToDiskD1Gpg(const QString& captionI, const QStrin
         FDialogs.error(error);
         return TGpgResult::Stopped;
     }
-    if (!IsArmouredFile(input)) {
-        ShowHeaderPart(FDialogs, input);
-        FDialogs.information(kNotGpgData);
-        QFile::remove(input);
-        return TGpgResult::NotArmoured;
-    }
+    if (!CheckArmoured(FDialogs, input)) return TGpgResult::NotArmoured;
     return startAndWait(QStringLiteral("JvCreateProcess4"), kStarting, kGpgMissing,
                         [this, input, output, captionI, saveFolder](const TGpgEnd& end) {
                             FView.clearAttachmentsII();
