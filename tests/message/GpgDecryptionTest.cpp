@@ -205,6 +205,17 @@ TEST_F(GpgTest, FailedDecryptionIsReportedWithGpgsOwnWords)
     EXPECT_TRUE(view.textLines.isEmpty());
     EXPECT_TRUE(scratchFiles().isEmpty()) << "the input goes also when gpg fails";
 
+    // A GPGPath naming a file that cannot run ends the wait at once.
+    dialogs.shown.clear();
+    params.setValue("GPGPath", write("not-a-program", "text"));
+    processSlots.setWatchdogMs(60000);
+    ASSERT_TRUE(read(PgpMimeMessage(keyring->encrypt("x"))));
+    EXPECT_EQ(gpg.DecryptGpgA1("encrypted.asc"), TGpgResult::Failed);
+    ASSERT_EQ(dialogs.shown.size(), 1);
+    EXPECT_TRUE(dialogs.shown[0].text.contains(QStringLiteral("gpg を起動できませんでした")));
+    EXPECT_TRUE(scratchFiles().isEmpty());
+    params.setValue("GPGPath", TTestKeyring::gpgProgram());
+
     // The same on the reader's road: the read still ends as usual.
     dialogs.shown.clear();
     EXPECT_TRUE(read("Content-Type: text/plain\n\n" + keyring->encryptToStranger("x")));
