@@ -3,6 +3,7 @@
 // failure and a hanging gpg leave behind, and the corpus's encrypted mail.
 #include "GpgTestSupport.h"
 
+#include "core/Delay.h"
 #include "core/ParameterList.h"
 #include "core/ScriptedDialogs.h"
 #include "message/MailReader.h"
@@ -267,6 +268,36 @@ TEST_F(GpgTest, HangingGpgIsGivenUpByTheWatchdogAndStoppedAtTheEnd)
     EXPECT_EQ(processSlots.runningCount(), 0);
     EXPECT_TRUE(scratchFiles().isEmpty());
     EXPECT_FALSE(gpgView.statusLog.contains(kDone));
+}
+
+TEST_F(GpgTest, LateGpgFillsItsOwnMessageOnly)
+{
+    // A gpg that answers only after the watchdog gave up on it.
+    const QString slow = write("slow-gpg", "#!/bin/sh\nsleep 1\nexec '" + TTestKeyring::gpgProgram().toUtf8() + "' \"$@\"\n");
+    QFile::setPermissions(slow, QFile::permissions(slow) | QFileDevice::ExeUser);
+    params.setValue("GPGPath", slow);
+    processSlots.setWatchdogMs(200);
+    const auto waitForGpg = [this] {
+        for (int i = 0; i < 1000 && processSlots.runningCount() > 0; ++i) Delay(10);
+        ASSERT_EQ(processSlots.runningCount(), 0);
+    };
+
+    // Still the same message: its text arrives late.
+    ASSERT_TRUE(read(PgpMimeMessage(keyring->encrypt("late text\n"))));
+    EXPECT_EQ(gpg.DecryptGpgA1("encrypted.asc"), TGpgResult::GaveUp);
+    EXPECT_TRUE(view.textLines.isEmpty());
+    waitForGpg();
+    EXPECT_EQ(view.textLines, QStringList{"late text"});
+    EXPECT_EQ(view.statusText, kDone);
+
+    // Another message read meanwhile keeps its own text and list II.
+    ASSERT_TRUE(read(PgpMimeMessage(keyring->encrypt("first message\n"))));
+    EXPECT_EQ(gpg.DecryptGpgA1("encrypted.asc"), TGpgResult::GaveUp);
+    ASSERT_TRUE(read("Message-Id: <b@x>\nContent-Type: text/plain\n\nsecond message\n"));
+    waitForGpg();
+    EXPECT_EQ(view.textLines, QStringList{"second message"});
+    EXPECT_EQ(message.TextBody, QStringList{"second message"});
+    EXPECT_TRUE(scratchFiles().isEmpty());
 }
 
 TEST_F(GpgTest, DecryptedTextIsSavedFromListIAndListII)

@@ -109,13 +109,25 @@ TGpgResult TGpgDecryption::startAndWait(const QString& slot, const QString& stat
     QFile::remove(FMessage.DcrMLItemFileStr);
     FView.setStatusText(statusText);
     auto result = std::make_shared<TGpgResult>(TGpgResult::Failed);
-    const TGpgWait wait = FSlots.run(slot, FParams.value(QStringLiteral("GPGPath")), FMessage.MLItemFileStr,
-                                     FMessage.DcrMLItemFileStr, [this, handler, result](const TGpgEnd& end) {
-                                         handler(end);
-                                         reportEnd(end);
-                                         *result = end.outputExists ? TGpgResult::Decrypted : TGpgResult::Failed;
-                                     });
+    auto gaveUp = std::make_shared<bool>(false);
+    const QString input = FMessage.MLItemFileStr, output = FMessage.DcrMLItemFileStr;
+    // The message this run decrypts for; a gpg that ends after its wait was
+    // given up must not fill the text view or list II of another message.
+    const GMimeMessage* shown = FMessage.ParsedMessage.get();
+    const QString shownFile = FMessage.awk_MessageFile;
+    const TGpgWait wait =
+        FSlots.run(slot, FParams.value(QStringLiteral("GPGPath")), input, output,
+                   [this, handler, result, gaveUp, input, output, shown, shownFile](const TGpgEnd& end) {
+                       if (*gaveUp && (FMessage.ParsedMessage.get() != shown || FMessage.awk_MessageFile != shownFile)) {
+                           removeRunFiles(input, output);
+                           return;
+                       }
+                       handler(end);
+                       reportEnd(end);
+                       *result = end.outputExists ? TGpgResult::Decrypted : TGpgResult::Failed;
+                   });
     if (wait == TGpgWait::GaveUp) {
+        *gaveUp = true;
         FView.setStatusText(kGaveUp);
         return TGpgResult::GaveUp;
     }
