@@ -113,12 +113,11 @@ TGpgResult TGpgDecryption::startAndWait(const QString& slot, const QString& stat
     const QString input = FMessage.MLItemFileStr, output = FMessage.DcrMLItemFileStr;
     // The message this run decrypts for; a gpg that ends after its wait was
     // given up must not fill the text view or list II of another message.
-    const GMimeMessage* shown = FMessage.ParsedMessage.get();
-    const QString shownFile = FMessage.awk_MessageFile;
+    const quint64 shown = FMessage.DisplayGeneration;
     const TGpgWait wait =
         FSlots.run(slot, FParams.value(QStringLiteral("GPGPath")), input, output,
-                   [this, handler, result, gaveUp, input, output, shown, shownFile](const TGpgEnd& end) {
-                       if (*gaveUp && (FMessage.ParsedMessage.get() != shown || FMessage.awk_MessageFile != shownFile)) {
+                   [this, handler, result, gaveUp, input, output, shown](const TGpgEnd& end) {
+                       if (*gaveUp && FMessage.DisplayGeneration != shown) {
                            removeRunFiles(input, output);
                            return;
                        }
