@@ -21,6 +21,8 @@ PACKAGES=(
   # the desktop look without a desktop: file-type icons, a Japanese font,
   # opening attachments with their programs
   adwaita-icon-theme libfontconfig-dev fonts-noto-cjk xdg-utils
+  # decryption: gpg with its agent and a graphical pass-phrase prompt
+  gnupg pinentry-gnome3
   # tests and running under a virtual display
   googletest xvfb xauth imagemagick
   # reference TNEF tools the decoder tests compare against

@@ -273,6 +273,7 @@ void TFrmQlbx::FormCreate()
     QRect desktop;
     if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->availableGeometry();
     RestoreSettings(ini, desktop, FSettings);
+    ApplyGpgDefaults();
     ApplyFirstStartDatabase(MyAppDataPath, FSettings);
 
     if (!themeApplied) ApplyTheme(FSettings.StoredTheme);
@@ -404,6 +405,8 @@ void TFrmQlbx::closeEvent(QCloseEvent* event)
 
 void TFrmQlbx::FormCloseQuery()
 {
+    // A gpg that never ends must neither hold up the close nor outlive it.
+    StopGpg();
     // A batch intake still running when the window closes keeps what it registered.
     if (FIntakeRun) FIntakeRun->finish();
     if (QFileInfo(webViewFolder()).isDir()) {

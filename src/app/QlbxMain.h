@@ -314,4 +314,19 @@ public:
 private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;
+
+    // OpenPGP decryption through gpg (QlbxGpg.cpp).
+public:
+    // The reader's hook for an armoured body; the read always goes on.
+    bool RunDecryptArmouredBody(const QStringList& lines, bool withParts);
+    // The part of the last decrypted output behind a list II caption, or null.
+    GMimeObject* DecryptedOutputPart(const QString& caption) const;
+    // GPGPath on a first start: the gpg found on PATH.
+    void ApplyGpgDefaults();
+    // Stops a gpg still running (the window is closing).
+    void StopGpg();
+private:
+    friend class TWindowGpg;
+    class TWindowGpg& Gpg();
+    std::shared_ptr<class TWindowGpg> FGpg;
 };

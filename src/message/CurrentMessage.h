@@ -89,6 +89,10 @@ public:
     QString DcrMLItemFileStr;
     QString ExecuteFile;
 
+    // Counts the clears: work that ends late (a gpg given up on) tells by
+    // it whether the message it was started for is still the one shown.
+    quint64 DisplayGeneration = 0;
+
     // The record's part of clearing the view: header, bodies, raw lines,
     // both attachment lists and TnefFlg. MDatType, JISFlg, ParsedMessage,
     // the paths and the counters stay.

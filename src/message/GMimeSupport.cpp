@@ -149,3 +149,28 @@ QString DecodedPartText(GMimeObject* part)
     }
     return DecodeCharset(bytes, charset);
 }
+
+QVector<GMimeObject*> MessageLeafParts(GMimeMessage* message)
+{
+    QVector<GMimeObject*> parts;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top) return parts;
+    if (!GMIME_IS_MULTIPART(top)) {
+        if (IsAttachmentPart(top)) parts.append(top);
+        return parts;
+    }
+    // Iterative, so that a file nesting thousands of multiparts cannot
+    // exhaust the stack.
+    QVector<std::pair<GMimeMultipart*, int>> stack{{GMIME_MULTIPART(top), 0}};
+    while (!stack.isEmpty()) {
+        auto& [mp, next] = stack.last();
+        if (next >= g_mime_multipart_get_count(mp)) {
+            stack.removeLast();
+            continue;
+        }
+        GMimeObject* child = g_mime_multipart_get_part(mp, next++);
+        if (GMIME_IS_MULTIPART(child)) stack.append({GMIME_MULTIPART(child), 0});
+        else parts.append(child);
+    }
+    return parts;
+}

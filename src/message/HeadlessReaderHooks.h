@@ -10,13 +10,20 @@ class Dialogs;
 
 class THeadlessReaderHooks : public IReaderHooks {
 public:
-    THeadlessReaderHooks(const QString& workingFolder, int codePage, Dialogs& dialogs)
-        : FWorkingFolder(workingFolder), FCodePage(codePage), FDialogs(dialogs) {}
+    // armour, when given, takes the armoured bodies (the gpg hooks).
+    THeadlessReaderHooks(const QString& workingFolder, int codePage, Dialogs& dialogs, IReaderHooks* armour = nullptr)
+        : FWorkingFolder(workingFolder), FCodePage(codePage), FDialogs(dialogs), FArmour(armour) {}
 
     bool DecryptTnefA1(TCurrentMessage& message, IMessageView& view) override;
+    bool DecryptArmouredBody(const QStringList& lines, bool withParts, TCurrentMessage& message,
+                             IMessageView& view) override
+    {
+        return FArmour ? FArmour->DecryptArmouredBody(lines, withParts, message, view) : true;
+    }
 
 private:
     QString FWorkingFolder;
     int FCodePage;
     Dialogs& FDialogs;
+    IReaderHooks* FArmour;
 };

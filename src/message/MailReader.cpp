@@ -49,6 +49,14 @@ int FindPgpMarkerLine(const QStringList& lines)
     return -1;
 }
 
+// Whether one of the two lines after the marker (the armour headers) names
+// ISO-2022-JP, which decides how the decrypted text is read.
+bool JisNamedAfter(const QStringList& lines, int marker)
+{
+    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
+    return jisAt(marker + 1) || jisAt(marker + 2);
+}
+
 // Extension with its dot, as the icon store wants it; empty when the name has none.
 QString FileExtension(const QString& name)
 {
@@ -100,34 +108,6 @@ InternetAddress* FirstMailbox(InternetAddressList* list)
         }
     }
     return nullptr;
-}
-
-// The parts the reader walks, in order: the leaves under the top-level
-// multipart (containers are only walked through), or the top part alone
-// when it is an attachment. Empty for a message without parts.
-QVector<GMimeObject*> MessageParts(GMimeMessage* message)
-{
-    QVector<GMimeObject*> parts;
-    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
-    if (!top) return parts;
-    if (!GMIME_IS_MULTIPART(top)) {
-        if (IsAttachmentPart(top)) parts.append(top);
-        return parts;
-    }
-    // Iterative, so that a file nesting thousands of multiparts cannot
-    // exhaust the stack.
-    QVector<std::pair<GMimeMultipart*, int>> stack{{GMIME_MULTIPART(top), 0}};
-    while (!stack.isEmpty()) {
-        auto& [mp, next] = stack.last();
-        if (next >= g_mime_multipart_get_count(mp)) {
-            stack.removeLast();
-            continue;
-        }
-        GMimeObject* child = g_mime_multipart_get_part(mp, next++);
-        if (GMIME_IS_MULTIPART(child)) stack.append({GMIME_MULTIPART(child), 0});
-        else parts.append(child);
-    }
-    return parts;
 }
 
 // The recipient's name: one B-encoded UTF-8 or ISO-2022-JP word is decoded
@@ -221,7 +201,7 @@ void TMailReader::ReadMailFile(const QString& path)
     readHeaderFields();
     FView.setHeaderFields(FMessage.Header);
 
-    const QVector<GMimeObject*> parts = MessageParts(FMessage.ParsedMessage.get());
+    const QVector<GMimeObject*> parts = MessageLeafParts(FMessage.ParsedMessage.get());
     const bool carriedOn = parts.isEmpty() ? handleSingleBody(headerBlock, rawBody) : walkParts(parts);
     if (!carriedOn) return;
 
@@ -417,8 +397,7 @@ bool TMailReader::handlePlainText(GMimeObject* part)
         return true;
     }
     FEncrypted = true;
-    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
-    FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+    FMessage.JISFlg = JisNamedAfter(lines, marker);
     if (!gpgPathUsable()) {
         FDialogs.information(QStringLiteral("GPG2.exeのパス設定をしてください"));
         return false;
@@ -440,10 +419,7 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
         lines << QString();
         lines += rawBody;
         // Worked out from the armour header lines, as for a block in a part.
-        const auto jisAt = [&](int i) {
-            return i < headerLines.size() && ContainsCi(headerLines[i], QStringLiteral("iso-2022-jp"));
-        };
-        FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+        FMessage.JISFlg = JisNamedAfter(headerLines, marker);
         if (!gpgPathUsable()) {
             FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
             return false;
@@ -458,7 +434,21 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
     if (contentType.isEmpty()) contentType = RawHeaderValue(body, "Content-Type");
     // A message that names no type is plain text, as the mail standard says.
     if (contentType.trimmed().isEmpty() || ContainsCi(contentType, QStringLiteral("text/plain"))) {
-        FMessage.TextBody = SplitLines(DecodedPartText(body));
+        const QString text = DecodedPartText(body);
+        const QStringList lines = SplitLines(text);
+        // Inline OpenPGP as mail programs send it: the armour is in the body
+        // of a plain message, not in text that was taken for headers.
+        const int bodyMarker = ContainsPgpMarker(text) ? FindPgpMarkerLine(lines) : -1;
+        if (bodyMarker >= 0) {
+            FEncrypted = true;
+            FMessage.JISFlg = JisNamedAfter(lines, bodyMarker);
+            if (!gpgPathUsable()) {
+                FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
+                return false;
+            }
+            return FHooks->DecryptArmouredBody(lines, false, FMessage, FView);
+        }
+        FMessage.TextBody = lines;
         FView.setTextLines(FMessage.TextBody);
     } else if (ContainsCi(contentType, QStringLiteral("text/html"))) {
         FMessage.MDatType = MDatHtml;

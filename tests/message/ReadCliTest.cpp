@@ -1,5 +1,7 @@
 // quillbox-cli read: the JSON it prints, the scratch folder it uses, and a
 // run over every real-world file of the corpus.
+#include "CliTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -13,31 +15,7 @@
 
 namespace {
 
-struct TRun {
-    bool normalExit = false;
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-TRun RunCli(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "Asia/Tokyo");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.normalExit = p.exitStatus() == QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using TRun = TCliRun;
 
 const QStringList kKeys{"MessageId",      "MessageDate",    "AccountKey", "SenderName",   "SenderAddress",
                         "RecieveName",    "RecieveAddress", "MessageSubject", "MDatType", "TextBody",
