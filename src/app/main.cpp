@@ -37,7 +37,8 @@ int main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
-    QApplication::setApplicationDisplayName(kAppTitle);
+    // No display name: Qt would add it to every window title, and the title
+    // is exactly the one the program sets.
     ApplyDesktopLook();
     // The interface is Japanese, Qt's own dialogs too (はい/いいえ, the file dialog).
     QTranslator qtTexts;

@@ -47,8 +47,16 @@ void RestoreParameters(const TIniFile& ini, TParameterList& params)
 
 void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields& f)
 {
-    f.WindowBounds = ClampHorizontally(QRect(ini.readInteger(W, "Left", 50), ini.readInteger(W, "Top", 50),
-                                             ini.readInteger(W, "Width", 640), ini.readInteger(W, "Height", 480)),
+    // Until the user's own size is saved, three quarters of the screen,
+    // centred: room for the bars and the pages.
+    const bool sized = ini.hasKey(W, QStringLiteral("Width")) || ini.hasKey(W, QStringLiteral("Height"));
+    const QSize firstSize = desktop.isValid() && !sized ? desktop.size() * 3 / 4 : QSize(640, 480);
+    const QPoint firstPos = desktop.isValid() && !sized
+                                ? desktop.topLeft() + QPoint(desktop.width() / 8, desktop.height() / 8)
+                                : QPoint(50, 50);
+    f.WindowBounds = ClampHorizontally(QRect(ini.readInteger(W, "Left", firstPos.x()), ini.readInteger(W, "Top", firstPos.y()),
+                                             ini.readInteger(W, "Width", firstSize.width()),
+                                             ini.readInteger(W, "Height", firstSize.height())),
                                        desktop);
     f.Panel1Height = qMax(10, ini.readInteger(W, "Panel1Height", 300));
     f.LstWidth = ini.readInteger(LW, "Width", 640);

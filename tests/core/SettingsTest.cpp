@@ -23,7 +23,7 @@ TSettingsFields Restored(const QString& iniText)
 TEST(Settings, NoSettingsFileGivesTheDefaults)
 {
     const TSettingsFields f = Restored("");
-    EXPECT_EQ(f.WindowBounds, QRect(50, 50, 640, 480));
+    EXPECT_EQ(f.WindowBounds, QRect(240, 135, 1440, 810));  // three quarters of the screen, centred
     EXPECT_EQ(f.Panel1Height, 300);
     EXPECT_EQ(f.Ldb_Host1, "localhost");
     EXPECT_FALSE(f.DBPathInFile);
@@ -55,11 +55,11 @@ TEST(Settings, ValuesOutOfRangeAreCorrected)
     } cases[] = {
         // off the right edge: right edge meets the desktop's, top untouched
         {"[Window]\nLeft=1700\nTop=-40\nWidth=640\nHeight=480", QRect(1280, -40, 640, 480), 300, 160, 16, 16},
-        {"[Window]\nLeft=-30\nTop=2000", QRect(0, 2000, 640, 480), 300, 160, 16, 16},
-        {"[Window]\nPanel1Height=3\nTreeViewWidth=5", QRect(50, 50, 640, 480), 10, 160, 16, 16},
-        {"[sListView]\nColumnNum=0", QRect(50, 50, 640, 480), 300, 160, 16, 16},
-        {"[sListView]\nColumnNum=25", QRect(50, 50, 640, 480), 300, 160, 25, 17},
-        {"[sListView]\nColumnNum=3\nColumnW2=44", QRect(50, 50, 640, 480), 300, 160, 3, 3},
+        {"[Window]\nLeft=-30\nTop=2000", QRect(0, 2000, 1440, 810), 300, 160, 16, 16},
+        {"[Window]\nPanel1Height=3\nTreeViewWidth=5", QRect(240, 135, 1440, 810), 10, 160, 16, 16},
+        {"[sListView]\nColumnNum=0", QRect(240, 135, 1440, 810), 300, 160, 16, 16},
+        {"[sListView]\nColumnNum=25", QRect(240, 135, 1440, 810), 300, 160, 25, 17},
+        {"[sListView]\nColumnNum=3\nColumnW2=44", QRect(240, 135, 1440, 810), 300, 160, 3, 3},
     };
     for (const Case& c : cases) {
         const TSettingsFields f = Restored(c.ini);

@@ -70,7 +70,7 @@ protected:
     TRecordingMessageView view;
     TRecordingGpgView gpgView{view};
     TScriptedDialogs dialogs;
-    TGpgProcessSlots processSlots{dialogs, message.TerminateState};
+    TGpgProcessSlots processSlots{dialogs, TerminateState};
     TGpgDecryption gpg{message, params, gpgView, dialogs, processSlots, work.path()};
     TGpgReaderHooks hooks{gpg};
 };
@@ -258,7 +258,7 @@ TEST_F(GpgTest, HangingGpgIsGivenUpByTheWatchdogAndStoppedAtTheEnd)
 
     EXPECT_EQ(gpg.DecryptGpgA1("encrypted.asc"), TGpgResult::GaveUp);
     EXPECT_EQ(dialogs.texts(), QStringList{kGpgWatchdogText});
-    EXPECT_TRUE(message.TerminateState);
+    EXPECT_TRUE(TerminateState);
     EXPECT_FALSE(gpgView.statusLog.contains(kDone));
     EXPECT_EQ(processSlots.runningCount(), 1) << "the watchdog does not stop gpg";
 
