@@ -16,6 +16,10 @@
 namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
+// The disk starts writing each stretch of this size as soon as it is
+// copied, so the flush at the end waits for the last stretch only and a
+// run of files keeps the disk busy instead of waiting on each in turn.
+constexpr qint64 kWritebackStretch = 8 << 20;
 
 struct TFd {
     int fd = -1;
@@ -146,6 +150,7 @@ bool TSafeCopy::copy()
     THashState read, written;
     if (!read.state || !written.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
     XXH3_64bits_reset(read.state);
+    qint64 writebackFrom = 0;
     for (;;) {
         const ssize_t n = ReadSome(source.fd, buffer.get(), kBufferSize);
         if (n < 0) return failErrno(errno, false);
@@ -153,6 +158,10 @@ bool TSafeCopy::copy()
         XXH3_64bits_update(read.state, buffer.get(), static_cast<size_t>(n));
         if (!WriteAll(FTempFd, buffer.get(), static_cast<size_t>(n))) return failErrno(errno, true);
         FBytes += n;
+        if (FBytes - writebackFrom >= kWritebackStretch) {
+            ::sync_file_range(FTempFd, writebackFrom, FBytes - writebackFrom, SYNC_FILE_RANGE_WRITE);
+            writebackFrom = FBytes;
+        }
     }
     struct stat after {};
     if (::fstat(source.fd, &after) != 0) return failErrno(errno, false);

@@ -1,8 +1,6 @@
 #pragma once
 // The tag box's list of recent tags ("$RNK_Name.Txt"), at most 20, newest
 // first, and the rules of entering, leaving and choosing in the box.
-#include "core/SettingsFields.h"  // FirstStartTags
-
 #include <QString>
 #include <QStringList>
 

@@ -2,6 +2,7 @@
 // and which controls the two check boxes enable.
 #include "backup/BackupNaming.h"
 #include "backup/TagHistory.h"
+#include "core/SettingsFields.h"
 
 #include <gtest/gtest.h>
 
