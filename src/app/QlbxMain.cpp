@@ -13,6 +13,8 @@
 #include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
 #include "app/WindowMessageView.h"
+#include "backup/StoreBackupLock.h"
+#include "backup/ui/BackupPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
@@ -61,6 +63,7 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     BuildMenus();
     BuildBars();
     BuildPopups();
+    BuildBackupPage();
     FView = std::make_unique<TWindowMessageView>(*this);
     FHooks = MakeViewerHooks(*this);
     BuildAttachmentLists();
@@ -92,8 +95,11 @@ void TFrmQlbx::BuildWidgets()
     Editor->installEventFilter(this);
     Editor->viewport()->installEventFilter(this);
     FEditorFill = new TProgressiveText(Editor);
-    Panel15 = new QLabel(QStringLiteral("DBファイルのバックアップ"), Panel1);
-    Panel15->setObjectName("Panel15");
+    // The backup page fills it once the commands exist (BuildBackupPage).
+    Panel15 = new QWidget(Panel1);
+    Panel15->setObjectName("Panel15Host");
+    new QVBoxLayout(Panel15);
+    Panel15->layout()->setContentsMargins(0, 0, 0, 0);
     Panel17 = new QLabel(QStringLiteral("メールの一斉送信"), Panel1);
     Panel17->setObjectName("Panel17");
     for (QWidget* w : {static_cast<QWidget*>(Label9), static_cast<QWidget*>(Editor), Panel15, Panel17})
@@ -159,7 +165,10 @@ void TFrmQlbx::BuildWidgets()
     Memo1 = new QPlainTextEdit;
     Memo1->setObjectName("Memo1");
     PageControl1->addTab(Memo1, QStringLiteral("Data"));
-    PageControl1->addTab(new QLabel(QStringLiteral("DB File処理")), QStringLiteral("DB File処理"));
+    BackupPageHost = new QWidget;
+    new QVBoxLayout(BackupPageHost);
+    BackupPageHost->layout()->setContentsMargins(0, 0, 0, 0);
+    PageControl1->addTab(BackupPageHost, QStringLiteral("DB File処理"));
     auto* mailPage = new QWidget;
     auto* mailLayout = new QVBoxLayout(mailPage);
     MailBodyEditor = new QTextEdit(mailPage);
@@ -280,6 +289,7 @@ void TFrmQlbx::FormCreate()
 
     RestoreListFiles(MyAppDataPath, ini, FSettings);
     ApplySettingsToWindow();
+    BackupPage->ApplySettings();
     ApplyDpiSizes();
 
     emb_Flg = FSettings.Ldb_Host1.isEmpty();
@@ -289,6 +299,7 @@ void TFrmQlbx::FormCreate()
     QDir().mkpath(mailDatFolder());
     PublishWindowTitle(kAppTitle);
     CreateStore();
+    WireBackupToStore();
 }
 
 void TFrmQlbx::ApplyTheme(int number)
@@ -343,6 +354,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
     FSettings.FontColor = FontColorBox->currentData().toUInt();
     FSettings.StyleNum = StyleNum;
+    BackupPage->CollectSettings();
     if (OnCollectStoreSettings) OnCollectStoreSettings();
 }
 

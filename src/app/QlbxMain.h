@@ -170,6 +170,9 @@ public:
     QTableWidget* ValueListEditor1 = nullptr;
     QStackedWidget* Panel1 = nullptr;
     QWidget* Panel15 = nullptr;  // backup file lists
+    QWidget* BackupPageHost = nullptr;  // the page "DB File処理"
+    // Backup mode's page and lists (QlbxBackup.cpp).
+    class TBackupPage* BackupPage = nullptr;
     QWidget* Panel17 = nullptr;  // mass-mail addresses and attachments
     QTextEdit* MailBodyEditor = nullptr;
     QSplitter* Splitter1 = nullptr;
@@ -269,6 +272,10 @@ private:
     void StepListFontSize(bool larger);
     void ShowCaret();
     void UpdateStayOnTop(bool active);
+    // Backup mode.
+    void BuildBackupPage();
+    void WireBackupToStore();
+    std::unique_ptr<class TStoreBackupLock> FBackupLock;
     // Intake.
     void SetDropLook(bool dragging);
     // Attachment lists.

@@ -3,6 +3,7 @@
 #include "app/QlbxMain.h"
 
 #include "app/HtmlView.h"
+#include "backup/ui/BackupPage.h"
 
 #include <QAction>
 #include <QEvent>
@@ -33,6 +34,7 @@ void TFrmQlbx::SetBackupMode(bool on)
     command("DBBackup")->setChecked(on);
     PageControl1->setTabVisible(PageBackup, on);
     if (on) PageControl1->setCurrentIndex(PageBackup);
+    if (on) BackupPage->Start();
     UpdateTextViewVisibility();
 }
 

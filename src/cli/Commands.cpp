@@ -14,6 +14,10 @@ const std::vector<TCliCommand>& CliCommands()
         {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
          "delete a stored message"},
         {"decrypt", CmdDecrypt, "decrypt [--json] FILE", "decrypt an armoured file through gpg (GPGPath)"},
+        {"backup", CmdBackup,
+         "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "
+         "[--delimiter underscore|hyphen|space|none] [--overwrite] [--db PATH [--host HOST]] FILE...",
+         "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
     };
     return table;
 }

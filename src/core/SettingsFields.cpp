@@ -1,6 +1,7 @@
 #include "core/SettingsFields.h"
 
 #include "core/ListFile.h"
+#include <QFileInfo>
 #include <QLocale>
 #include "core/WorkingFolders.h"
 
@@ -143,9 +144,16 @@ void ApplyFirstStartDatabase(const QString& workingFolder, TSettingsFields& f)
     f.Ldb_Path1 = PathJoin(workingFolder, QStringLiteral("QuillboxDB.fdb"));
 }
 
+QStringList FirstStartTags()
+{
+    return {QStringLiteral("【完了】"), QStringLiteral("【重要】"), QStringLiteral("【保護】"), QString()};
+}
+
 void RestoreListFiles(const QString& folder, const TIniFile& ini, TSettingsFields& f)
 {
-    if (!LoadListFile(PathJoin(folder, kRnkNameFile), &f.RnkNames)) f.RnkNames.clear();
+    const QString tags = PathJoin(folder, kRnkNameFile);
+    if (!QFileInfo::exists(tags)) f.RnkNames = FirstStartTags();
+    else if (!LoadListFile(tags, &f.RnkNames)) f.RnkNames.clear();
     while (f.RnkNames.size() > 20) f.RnkNames.removeLast();
     if (!LoadListFile(PathJoin(folder, kMskListFile), &f.MaskList)) f.MaskList.clear();
     if (!LoadListFile(PathJoin(folder, kMailAddressListFile), &f.AddressList)) f.AddressList.clear();

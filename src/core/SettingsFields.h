@@ -89,13 +89,17 @@ void ApplyFirstStartDatabase(const QString& workingFolder, TSettingsFields& f);
 // used to pull a window that lies off to the side back onto the screen.
 void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields& f);
 // The list files: tags, masks, address list (then its check marks from ini),
-// mass-mail body. A missing or unreadable file leaves its value empty.
+// mass-mail body. A missing or unreadable file leaves its value empty, except
+// the tags: before "$RNK_Name.Txt" exists they are FirstStartTags().
 void RestoreListFiles(const QString& workingFolder, const TIniFile& ini, TSettingsFields& f);
 
 // The save table, in its order.
 void SaveSettings(TSettingsFields& f, TIniFile& ini);
 // Each list file in its own guard: a failure skips that file only.
 void SaveListFiles(const QString& workingFolder, const TSettingsFields& f);
+
+// The backup tags of a first start: "【完了】", "【重要】", "【保護】" and an empty entry.
+QStringList FirstStartTags();
 
 // The names of the list files.
 inline const QString kFormTitleFile = QStringLiteral("$FormTitle.txt");

@@ -56,6 +56,25 @@ void TDm_Ldb::open(bool createIfMissing)
     QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
     if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
     if (db.isOpen()) return;
+    attach(db, createIfMissing);
+}
+
+QSqlDatabase TDm_Ldb::openOwnAttachment(const QString& name)
+{
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QIBASE"), name);
+    try {
+        if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
+        attach(db, false);
+    } catch (...) {
+        db = QSqlDatabase();
+        QSqlDatabase::removeDatabase(name);
+        throw;
+    }
+    return db;
+}
+
+void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
+{
     if (FTarget.path.trimmed().isEmpty()) throw StoreError(QStringLiteral("database file is not set"));
 
     TStoreLogin login;

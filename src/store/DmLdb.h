@@ -61,6 +61,10 @@ public:
     bool connected() const;
     // The open connection, opening it first when closed.
     QSqlDatabase connection();
+    // Another attachment to the current target under the connection name
+    // given, with the same login; it commits apart from the store's own
+    // transaction. The caller closes it and removes the name. Throws as open().
+    QSqlDatabase openOwnAttachment(const QString& name);
 
     // Reads MON$Database; tests replace the reader to play other versions.
     using TMonitorReader = std::function<TOdsVersion(QSqlDatabase&)>;
@@ -77,6 +81,7 @@ public:
     QString lastGfixOutput() const { return FLastGfixOutput; }
 
 private:
+    void attach(QSqlDatabase& db, bool createIfMissing);
     TSettingsFields& FSettings;
     IStoreHost& FHost;
     Dialogs& FDialogs;

@@ -222,7 +222,8 @@ TEST(Settings, MissingListFilesLeaveValuesEmpty)
     TSettingsFields f;
     f.RnkNames = {"stale"};
     RestoreListFiles(dir.path(), TIniFile(), f);
-    EXPECT_TRUE(f.RnkNames.isEmpty());
+    // The tags are the only list with entries of a first start.
+    EXPECT_EQ(f.RnkNames, (QStringList{"【完了】", "【重要】", "【保護】", ""}));
     EXPECT_TRUE(f.AddressList.isEmpty());
     EXPECT_TRUE(f.MailBodyRtf.isEmpty());
 }
