@@ -1,0 +1,6 @@
+#pragma once
+// Failures show texts as text.
+#include <QString>
+#include <ostream>
+
+inline void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
