@@ -13,6 +13,10 @@ const std::vector<TCliCommand>& CliCommands()
          "write a stored message's file"},
         {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
          "delete a stored message"},
+        {"send", CmdSend,
+         "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
+         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N]",
+         "send the template to every row of an address list over SMTP (or into a folder)"},
     };
     return table;
 }
