@@ -61,13 +61,13 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-// Keeps the server's reply lines; what the client sends (the login among
-// it) is never looked at.
+// Keeps the server's last reply before QUIT; what the client sends (the
+// login among it) is never looked at.
 int KeepReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
     if (type == CURLINFO_HEADER_IN) {
         const QString line = QString::fromUtf8(data, int(size)).trimmed();
-        if (!line.isEmpty()) *static_cast<QString*>(user) = line;
+        if (!line.isEmpty() && !line.startsWith(QLatin1String("221"))) *static_cast<QString*>(user) = line;
     }
     return 0;
 }
