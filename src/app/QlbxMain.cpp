@@ -283,6 +283,7 @@ void TFrmQlbx::FormCreate()
     QDir().mkpath(mailDatFolder());
     PublishWindowTitle(kAppTitle);
     CreateStore();
+    BuildSenderPage();
 }
 
 void TFrmQlbx::ApplyTheme(int number)
@@ -337,6 +338,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FSettings.FontColor = FontColorBox->currentData().toUInt();
     FSettings.StyleNum = StyleNum;
     if (OnCollectStoreSettings) OnCollectStoreSettings();
+    CollectSenderSettings();
 }
 
 void TFrmQlbx::ApplyDpiSizes()

@@ -5,6 +5,7 @@
 #include "tnef/TnefReader.h"
 
 #include <QEventLoop>
+#include <QFileInfo>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <qt6keychain/keychain.h>
@@ -50,8 +51,22 @@ QString DecodeLegacyPassword(const QByteArray& file, int codePage)
     return text;
 }
 
+namespace {
+// The Secret Service lives on the session bus; without one there is nothing
+// to ask (and asking would try to start a bus).
+bool SessionBusKnown(QString* error)
+{
+    if (!qEnvironmentVariableIsEmpty("DBUS_SESSION_BUS_ADDRESS")) return true;
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (!runtime.isEmpty() && QFileInfo::exists(runtime + QStringLiteral("/bus"))) return true;
+    if (error) *error = QStringLiteral("no D-Bus session bus");
+    return false;
+}
+} // namespace
+
 TSmtpPasswordStore::TResult TSmtpPasswordStore::read(QString* password, QString* error) const
 {
+    if (!SessionBusKnown(error)) return TResult::Unavailable;
     QKeychain::ReadPasswordJob job(FService);
     job.setAutoDelete(false);
     job.setKey(FKey);
@@ -70,6 +85,7 @@ TSmtpPasswordStore::TResult TSmtpPasswordStore::read(QString* password, QString*
 
 bool TSmtpPasswordStore::write(const QString& password, QString* error) const
 {
+    if (!SessionBusKnown(error)) return false;
     QKeychain::WritePasswordJob job(FService);
     job.setAutoDelete(false);
     job.setKey(FKey);
