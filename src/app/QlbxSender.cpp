@@ -71,7 +71,10 @@ void TFrmQlbx::BuildSenderPage()
     FAddressPanel = panel;
     auto* header = new TSenderHeader(MailBodyEditor->parentWidget());
     FSenderHeader = header;
-    if (auto* box = qobject_cast<QBoxLayout*>(MailBodyEditor->parentWidget()->layout())) box->insertWidget(0, header);
+    if (auto* box = qobject_cast<QBoxLayout*>(MailBodyEditor->parentWidget()->layout())) {
+        box->insertWidget(0, header);
+        box->setStretchFactor(MailBodyEditor, 1);
+    }
     MailBodyEditor->setAcceptRichText(true);
 
     // Settings into the fields; the fields keep the settings up to date.

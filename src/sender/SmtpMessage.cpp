@@ -4,9 +4,10 @@
 #include "sender/AddressLine.h"
 #include "sender/JisNormalise.h"
 
+#include <QDateTime>
 #include <QFile>
+#include <map>
 #include <QFileInfo>
-#include <fcntl.h>
 
 QString MessageCharset(const QString& rowCharset, bool utf8Chosen)
 {
@@ -90,7 +91,7 @@ bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* o
 
 struct TSmtpMessage::TImpl {
     TGObjectRef<GMimeMessage> message;
-    QStringList attachmentPaths;
+    QVector<QPair<QByteArray, QByteArray>> attachments;  // stand-in line, encoded file
 };
 
 TSmtpMessage::TSmtpMessage() : F(std::make_unique<TImpl>()) {}
@@ -119,6 +120,48 @@ QByteArray QuotedAsciiName(const QByteArray& name)
 }
 } // namespace
 
+namespace {
+// A mass mail sends the same files to every recipient: each file is encoded
+// once and reused while its size and time stay the same, so the cost per
+// recipient is one copy, not a new encoding. The file is looked at for every
+// message, so one deleted or changed since the last message is noticed.
+struct TEncodedFile {
+    qint64 size = -1;
+    QDateTime modified;
+    QByteArray base64;  // lines of 76 characters, each ended by CR LF
+};
+
+bool EncodedAttachment(const QString& path, QByteArray* out)
+{
+    static std::map<QString, TEncodedFile> cache;
+    const QFileInfo info(path);
+    if (!info.isFile() || !info.isReadable()) return false;
+    auto it = cache.find(path);
+    if (it != cache.end() && it->second.size == info.size() && it->second.modified == info.lastModified()) {
+        *out = it->second.base64;
+        return true;
+    }
+    QFile f(path);
+    if (!f.open(QIODevice::ReadOnly)) return false;
+    const QByteArray bytes = f.readAll();
+    if (f.error() != QFile::NoError) return false;
+    if (cache.size() > 32) cache.clear();  // a run holds a few files; a long session must not keep them all
+    const QByteArray encoded = bytes.toBase64();
+    QByteArray lines;
+    lines.reserve(encoded.size() + encoded.size() / 38 + 4);
+    for (qsizetype i = 0; i < encoded.size(); i += 76) {
+        lines.append(encoded.constData() + i, qMin<qsizetype>(76, encoded.size() - i));
+        lines.append("\r\n", 2);
+    }
+    TEncodedFile& entry = cache[path];
+    entry.size = info.size();
+    entry.modified = info.lastModified();
+    entry.base64 = lines;
+    *out = lines;
+    return true;
+}
+} // namespace
+
 bool TSmtpMessage::build(const TMessageInput& in)
 {
     EnsureGMime();
@@ -133,6 +176,7 @@ bool TSmtpMessage::build(const TMessageInput& in)
     };
 
     F->message.reset(g_mime_message_new(TRUE));
+    F->attachments.clear();
     GMimeObject* msg = GMIME_OBJECT(F->message.get());
 
     QString bad;
@@ -180,20 +224,23 @@ bool TSmtpMessage::build(const TMessageInput& in)
     g_mime_message_set_mime_part(F->message.get(), GMIME_OBJECT(mixed));
     g_object_unref(mixed);
     for (const TAttachmentFile& a : in.attachments) {
-        GError* err = nullptr;
-        GMimeStream* file = g_mime_stream_fs_open(QFile::encodeName(a.path).constData(), O_RDONLY, 0, &err);
-        if (!file || !QFileInfo(a.path).isFile()) {
-            if (err) g_error_free(err);
-            if (file) g_object_unref(file);
+        QByteArray encoded;
+        if (!EncodedAttachment(a.path, &encoded)) {
             FAttachmentFailed = true;
             FError = QStringLiteral("添付ファイルが読めません: ") + a.path;
             return false;
         }
+        // GMime writes a short stand-in line; the encoded file takes its place
+        // when the message is written out.
+        const QByteArray token = "QUILLBOX-ATTACHMENT-" + QByteArray::number(F->attachments.size()) + "-"
+                                 + QByteArray::number(quintptr(this), 16);
+        F->attachments.append({token, encoded});
         GMimePart* part = g_mime_part_new_with_type("application", "octet-stream");
-        GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(file, GMIME_CONTENT_ENCODING_DEFAULT);
+        GMimeStream* stand = g_mime_stream_mem_new_with_buffer(token.constData(), token.size());
+        GMimeDataWrapper* content = g_mime_data_wrapper_new_with_stream(stand, GMIME_CONTENT_ENCODING_BASE64);
         g_mime_part_set_content(part, content);
         g_object_unref(content);
-        g_object_unref(file);
+        g_object_unref(stand);
         g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
         const QString name = NormaliseForJis(QFileInfo(a.path).fileName());
         if (!EncodeHeaderText(name, charset, &wire, &bad)) {
@@ -230,24 +277,40 @@ bool TSmtpMessage::toBytes(QByteArray* out)
     g_mime_stream_mem_set_owner(GMIME_STREAM_MEM(mem), FALSE);
     const ssize_t n = g_mime_object_write_to_stream(GMIME_OBJECT(F->message.get()), CrLfOptions(), mem);
     g_object_unref(mem);
-    if (n >= 0) *out = QByteArray(reinterpret_cast<const char*>(array->data), int(array->len));
+    const QByteArrayView skeleton(reinterpret_cast<const char*>(array->data), qsizetype(array->len));
+    bool ok = n >= 0;
+    if (ok) {
+        qsizetype total = skeleton.size();
+        for (const auto& [token, encoded] : F->attachments) total += encoded.size();
+        out->clear();
+        out->reserve(total);
+        qsizetype at = 0;
+        for (const auto& [token, encoded] : F->attachments) {
+            const QByteArray line = token + "\r\n";
+            const qsizetype pos = skeleton.indexOf(line, at);
+            if (pos < 0) {
+                ok = false;
+                break;
+            }
+            out->append(skeleton.sliced(at, pos - at));
+            out->append(encoded);
+            at = pos + line.size();
+        }
+        out->append(skeleton.sliced(at));
+    }
     g_byte_array_free(array, TRUE);
-    if (n < 0) FError = QStringLiteral("添付ファイルが読めません");
-    return n >= 0;
+    if (!ok) FError = QStringLiteral("メッセージを作成できません");
+    return ok;
 }
 
 bool TSmtpMessage::writeFile(const QString& path)
 {
-    GError* err = nullptr;
-    GMimeStream* file = g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0644, &err);
-    if (!file) {
+    QByteArray bytes;
+    if (!toBytes(&bytes)) return false;
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(bytes) != bytes.size()) {
         FError = QStringLiteral("書き込めません: ") + path;
-        if (err) g_error_free(err);
         return false;
     }
-    const ssize_t n = g_mime_object_write_to_stream(GMIME_OBJECT(F->message.get()), CrLfOptions(), file);
-    const bool ok = n >= 0 && g_mime_stream_flush(file) == 0;
-    g_object_unref(file);
-    if (!ok) FError = QStringLiteral("書き込めません: ") + path;
-    return ok;
+    return true;
 }
