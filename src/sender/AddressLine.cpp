@@ -11,7 +11,9 @@ QStringList SplitItems(const QString& s)
 {
     QStringList items;
     int i = 0;
-    const int n = s.size();
+    // A NUL ends the line, as it ends the text an editor hands over.
+    const int nul = s.indexOf(QChar(0));
+    const int n = nul < 0 ? s.size() : nul;
     while (i < n && IsSeparatorBlank(s[i])) ++i;
     while (i < n) {
         QString item;

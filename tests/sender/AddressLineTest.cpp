@@ -48,6 +48,15 @@ INSTANTIATE_TEST_SUITE_P(
         TLineCase{"[ken@example.com]; (x)", "x", "[ken@example.com];", ""},
         TLineCase{"", "", "", ""}));
 
+// Found by fuzzing: a NUL made the splitter stand still.
+TEST(ParseAddressLineNul, EndsTheLine)
+{
+    const QString line = QStringLiteral("Ken ken@example.com") + QChar(0) + QStringLiteral(" rest");
+    const TAddressLine r = ParseAddressLine(line);
+    EXPECT_EQ(r.address, "ken@example.com");
+    EXPECT_EQ(r.name, "Ken");
+}
+
 struct TJisCase {
     std::u16string in;
     std::u16string out;
