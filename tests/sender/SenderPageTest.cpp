@@ -1,11 +1,13 @@
 #include "QStringPrint.h"
 #include "../app/WindowTestSupport.h"
+#include "SmtpServerFixture.h"
 #include "sender/RtfDocument.h"
 #include "sender/ui/SenderPanels.h"
 
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -119,5 +121,29 @@ TEST(SenderPage, ShutdownKeepsChecksListAndTemplate)
     TRtfDocument doc;
     ASSERT_TRUE(ReadRtf(body.readAll(), &doc));
     EXPECT_EQ(doc.plainText(), QStringLiteral("[$ToName]様"));
+}
+// "SMTP 送信" in the window: the questions, the waits, the copy, the log.
+TEST(SenderPage, SendsThroughALoopbackServer)
+{
+    TSmtpServers servers;
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", 2526}, {"mode", "plain"}});
+    QString error;
+    ASSERT_TRUE(servers.start(&error)) << error;
+    TSenderWindow t;
+    t.header->Edit17->setText("127.0.0.1");
+    t.header->Edit18->setText("2526");
+    t.header->Edit14->setText(QStringLiteral("ご案内"));
+    t.header->Utf8On->setChecked(true);
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->Button11->click();
+    EXPECT_TRUE(t.header->Button11->isEnabled());
+    EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信完了"));
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("送信完了しました"));
+    const auto got = servers.received("plain");
+    ASSERT_EQ(got.size(), 1);  // the checked row is the sender's own: no copy
+    EXPECT_TRUE(got[0].eml.contains("charset=UTF-8"));
+    QFile log(t.folders.personal + "/$MailSendLog.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\tme@example.jp\t"));
 }
 } // namespace
