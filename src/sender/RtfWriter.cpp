@@ -41,8 +41,6 @@ void AppendText(QByteArray& out, const QString& text)
             out += "\\tab ";
         } else if (u >= 0x20 && u < 0x7F) {
             out += char(u);
-        } else if (u < 0x20) {
-            continue;  // other control characters have no RTF form
         } else {
             // \u takes a signed 16-bit number; surrogates go as two units.
             out += "\\u" + QByteArray::number(qint16(u)) + '?';

@@ -72,7 +72,7 @@ TEST(RtfWriter, ReadsBackWithTheSameTextAndFormat)
     TRtfFormat plain;
     plain.halfPoints = 20;
     doc.append(QStringLiteral("[$ToName]様\n"), plain);
-    doc.append(QStringLiteral("{本文} \\ 𠮟 😃\ttab"), bold);
+    doc.append(QStringLiteral("{本文} \\ 𠮟 😃\ttab") + QChar(5), bold);  // a control character too (found by fuzzing)
     doc.append(QString(QChar(0x2028)) + QStringLiteral(" 改行\n"), plain);
     const QByteArray rtf = WriteRtf(doc);
     for (char c : rtf) ASSERT_LT(static_cast<unsigned char>(c), 0x80) << "RTF is written in ASCII";
