@@ -87,10 +87,13 @@ TAddressPanel::TAddressPanel(QWidget* parent) : QWidget(parent)
     ListView3->viewport()->setAcceptDrops(true);
     for (QObject* o : {static_cast<QObject*>(AttachmentPanel), static_cast<QObject*>(ListView3->viewport())})
         o->installEventFilter(this);
+    left->installEventFilter(this);  // the splitter sizes the halves after the panel
 }
 
 bool TAddressPanel::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Resize && (watched == AttachmentPanel || watched == AddressButtons->parentWidget()))
+        HideNarrowButtons();
     if (event->type() == QEvent::DragEnter || event->type() == QEvent::DragMove) {
         auto* e = static_cast<QDropEvent*>(event);
         if (e->mimeData()->hasUrls() && (e->possibleActions() & (Qt::CopyAction | Qt::LinkAction))) {
