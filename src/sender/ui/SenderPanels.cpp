@@ -208,3 +208,25 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     layout->addLayout(bodyButtons);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
 }
+
+void TSenderHeader::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    // The body buttons give way as the page narrows; between 140 and 180
+    // they stay as they were.
+    const double scale = logicalDpiX() / 96.0;
+    const int w = width();
+    if (w >= int(260 * scale)) {
+        for (QPushButton* b : {Button22, Button23, Button24}) b->setVisible(true);
+    } else if (w >= int(220 * scale)) {
+        Button22->setVisible(false);
+        Button23->setVisible(true);
+        Button24->setVisible(true);
+    } else if (w >= int(180 * scale)) {
+        Button22->setVisible(false);
+        Button23->setVisible(false);
+        Button24->setVisible(true);
+    } else if (w < int(140 * scale)) {
+        for (QPushButton* b : {Button22, Button23, Button24}) b->setVisible(false);
+    }
+}

@@ -50,4 +50,7 @@ public:
     QRadioButton *Utf8Off, *Utf8On;  // RadioGroup2
     QPushButton *Button10, *Button11;
     QPushButton *Button22, *Button23, *Button24, *Button26;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
 };
