@@ -60,15 +60,17 @@ bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* o
     // 45 bytes give 60 base64 characters: with the longest prefix the word
     // stays within 75 characters.
     constexpr int kMaxBytes = 45;
+    auto put = [&](const QByteArray& bytes) {
+        if (!out->isEmpty()) out->append("\n ");
+        out->append(prefix + bytes.toBase64() + "?=");
+    };
+    // Words are cut where their bytes are a multiple of three when they can
+    // be: a word ending in base64 padding makes readers that join adjacent
+    // words (GMime among them) drop the words after it.
     QString chunk;
     QByteArray chunkBytes;
-    auto emitChunk = [&] {
-        if (chunk.isEmpty()) return;
-        if (!out->isEmpty()) out->append("\n ");
-        out->append(prefix + chunkBytes.toBase64() + "?=");
-        chunk.clear();
-        chunkBytes.clear();
-    };
+    int evenLength = 0;       // characters of chunk up to its last cut without padding
+    QByteArray evenBytes;
     for (int i = 0; i < text.size(); ++i) {
         const int len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
         const QString ch = text.mid(i, len);
@@ -79,13 +81,25 @@ bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* o
             return false;
         }
         if (trial.size() > kMaxBytes && !chunk.isEmpty()) {
-            emitChunk();
-            if (!EncodeText(ch, charset, &trial, bad)) return false;
+            if (evenLength > 0) {
+                put(evenBytes);
+                chunk = chunk.mid(evenLength);
+            } else {
+                put(chunkBytes);
+                chunk.clear();
+            }
+            evenLength = 0;
+            evenBytes.clear();
+            if (!EncodeText(chunk + ch, charset, &trial, bad)) return false;
         }
         chunk += ch;
         chunkBytes = trial;
+        if (chunkBytes.size() % 3 == 0) {
+            evenLength = int(chunk.size());
+            evenBytes = chunkBytes;
+        }
     }
-    emitChunk();
+    if (!chunk.isEmpty()) put(chunkBytes);
     return true;
 }
 

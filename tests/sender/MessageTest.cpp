@@ -168,5 +168,8 @@ TEST(SmtpMessage, LongSubjectFoldsIntoWordsThatEachDecode)
     QByteArray bytes;
     ASSERT_TRUE(m.toBytes(&bytes));
     EXPECT_EQ(Parse(bytes).subject(), in.subject) << bytes.left(700).constData();
+    // GMime's own decoder joins adjacent words: it reads them whole only when
+    // no word but the last is padded.
+    EXPECT_EQ(QString::fromUtf8(g_mime_message_get_subject(Parse(bytes).message.get())), in.subject);
 }
 } // namespace
