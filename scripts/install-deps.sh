@@ -18,6 +18,8 @@ PACKAGES=(
   # server for the server-mode tests, the credential store
   libqt6sql6-ibase firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   qtkeychain-qt6-dev
+  # mass mail: SMTP with TLS, the old password file, the test SMTP server and keyring
+  libcurl4-openssl-dev libssl-dev openssl python3-aiosmtpd gnome-keyring dbus-daemon
   # the store benchmark's reference indexer
   notmuch
   # the desktop look without a desktop: file-type icons, a Japanese font,

@@ -317,11 +317,6 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 QLBX_LATER(DBSelect, "DB検索")
 QLBX_LATER(DBFileSet, "DBファイル設定")
 QLBX_LATER(About, "バージョン情報")
-QLBX_LATER(InsertC1, "宛先名挿入")
-QLBX_LATER(InsertC2, "差出人名挿入")
-QLBX_LATER(InsertC3, "差出人アドレス挿入")
-QLBX_LATER(OpenWithRTF, "規定のアプリで編集")
-QLBX_LATER(OpenWithTXT, "規定のアプリで編集")
 #undef QLBX_LATER
 
 void TFrmQlbx::FileExit1Execute() { close(); }

@@ -300,6 +300,7 @@ void TFrmQlbx::FormCreate()
     PublishWindowTitle(kAppTitle);
     CreateStore();
     WireBackupToStore();
+    BuildSenderPage();
 }
 
 void TFrmQlbx::ApplyTheme(int number)
@@ -356,6 +357,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FSettings.StyleNum = StyleNum;
     BackupPage->CollectSettings();
     if (OnCollectStoreSettings) OnCollectStoreSettings();
+    CollectSenderSettings();
 }
 
 void TFrmQlbx::ApplyDpiSizes()

@@ -318,6 +318,21 @@ public:
     // Runs the open stored-message list's query again.
     void RefreshStoredList();
 
+    // Mass-mail sender (QlbxSender.cpp): the address panel, the page
+    // "Mail 送信" and their commands.
+    class TAddressPanel* FAddressPanel = nullptr;
+    class TSenderHeader* FSenderHeader = nullptr;
+    void BuildSenderPage();        // at the end of FormCreate
+    void CollectSenderSettings();  // with the other settings at shutdown
+    void RunSmtpSend();            // "SMTP 送信"
+    void RefreshAttachmentList();
+
+private:
+    void RenderAddressRows(int select);
+    QString StartFolder() const;
+    QString EditorCommand() const;
+    std::shared_ptr<struct TSenderState> FSender;
+
 private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;

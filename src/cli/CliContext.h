@@ -40,3 +40,4 @@ int CmdExport(TCliContext& ctx, TCliArgs& args);
 int CmdDelete(TCliContext& ctx, TCliArgs& args);
 int CmdDecrypt(TCliContext& ctx, TCliArgs& args);
 int CmdBackup(TCliContext& ctx, TCliArgs& args);
+int CmdSend(TCliContext& ctx, TCliArgs& args);

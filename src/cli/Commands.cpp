@@ -18,6 +18,10 @@ const std::vector<TCliCommand>& CliCommands()
          "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "
          "[--delimiter underscore|hyphen|space|none] [--overwrite] [--db PATH [--host HOST]] FILE...",
          "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
+        {"send", CmdSend,
+         "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
+         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N]",
+         "send the template to every row of an address list over SMTP (or into a folder)"},
     };
     return table;
 }

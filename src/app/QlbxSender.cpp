@@ -1,0 +1,368 @@
+// Mass-mail mode: the address panel, the page "Mail 送信" and their
+// commands, wired to the sender library.
+#include "app/QlbxMain.h"
+
+#include "core/Delay.h"
+#include "core/ListFile.h"
+#include "sender/AddressListFile.h"
+#include "sender/AddressRows.h"
+#include "sender/OpenWithProgram.h"
+#include "sender/SendRun.h"
+#include "sender/SmtpPassword.h"
+#include "sender/TemplateFile.h"
+#include "sender/ui/RtfTextDocument.h"
+#include "sender/ui/SenderPanels.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QEvent>
+#include <QFileInfo>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMimeDatabase>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTabWidget>
+#include <QTextEdit>
+#include <QToolButton>
+#include <QTreeWidget>
+
+struct TSenderState {
+    TAddressRows rows;
+    QVector<TAttachmentFile> attachments;  // (file name, path) in the order added
+    bool closing = false;
+};
+
+namespace {
+const QStringList kListFilters{QStringLiteral("Txtファイル(*.txt)")};
+const QStringList kBodyFilters{QStringLiteral("リッチテキストファイル (*.rtf)"), QStringLiteral("テキストファイル (*.txt)"),
+                               QStringLiteral("全てのファイル(*.*)")};
+const QStringList kAttachFilters{QStringLiteral("pdfファイル (*.pdf)"), QStringLiteral("Excelファイル (*.xlsx)"),
+                                 QStringLiteral("Wordファイル (*.docx)"), QStringLiteral("テキストファイル(*.txt)"),
+                                 QStringLiteral("全てのファイル(*.*)")};
+
+// While a list has the focus, the print command is off.
+class TFocusWatcher : public QObject {
+public:
+    TFocusWatcher(QObject* parent, std::function<void(bool)> onFocus) : QObject(parent), FOnFocus(std::move(onFocus)) {}
+    bool eventFilter(QObject*, QEvent* e) override
+    {
+        if (e->type() == QEvent::FocusIn) FOnFocus(true);
+        if (e->type() == QEvent::FocusOut) FOnFocus(false);
+        return false;
+    }
+
+private:
+    std::function<void(bool)> FOnFocus;
+};
+} // namespace
+
+void TFrmQlbx::BuildSenderPage()
+{
+    FSender = std::make_shared<TSenderState>();
+    auto* panel = new TAddressPanel(Panel1);
+    Panel1->addWidget(panel);
+    Panel1->removeWidget(Panel17);
+    delete Panel17;
+    Panel17 = panel;
+    FAddressPanel = panel;
+    auto* header = new TSenderHeader(MailBodyEditor->parentWidget());
+    FSenderHeader = header;
+    if (auto* box = qobject_cast<QBoxLayout*>(MailBodyEditor->parentWidget()->layout())) {
+        box->insertWidget(0, header);
+        box->setStretchFactor(MailBodyEditor, 1);
+    }
+    MailBodyEditor->setAcceptRichText(true);
+
+    // Settings into the fields; the fields keep the settings up to date.
+    TSettingsFields& f = FSettings;
+    header->Edit15->setText(f.Msg_FromNameStr);
+    header->Edit13->setText(f.My_MailAddressStr);
+    header->Edit14->setText(f.My_MailSubjectStr);
+    header->Edit17->setText(f.SMTP_HostStr);
+    header->Edit18->setText(f.SMTP_PortStr);
+    header->Edit19->setText(f.SMTP_UserStr);
+    (f.Mail_Encode == 1 ? header->Utf8On : header->Utf8Off)->setChecked(true);
+    header->MethodTabs->setCurrentIndex(f.Mail_Tabindx == 1 ? 1 : 0);
+    auto keepNonBlank = [](QString* field) {
+        return [field](const QString& t) {
+            if (!t.trimmed().isEmpty()) *field = t;
+        };
+    };
+    connect(header->Edit15, &QLineEdit::textChanged, this, keepNonBlank(&f.Msg_FromNameStr));
+    connect(header->Edit13, &QLineEdit::textChanged, this, [&f](const QString& t) { f.My_MailAddressStr = t; });
+    connect(header->Edit14, &QLineEdit::textChanged, this, [&f](const QString& t) { f.My_MailSubjectStr = t; });
+    connect(header->Edit17, &QLineEdit::textChanged, this, keepNonBlank(&f.SMTP_HostStr));
+    connect(header->Edit18, &QLineEdit::textChanged, this, keepNonBlank(&f.SMTP_PortStr));
+    connect(header->Edit19, &QLineEdit::textChanged, this, keepNonBlank(&f.SMTP_UserStr));
+
+    // The address list with its check marks.
+    for (int i = 0; i < f.AddressList.size(); ++i)
+        FSender->rows.rows.append({f.AddressList[i], i < f.AddressChecked.size() && f.AddressChecked[i]});
+    RenderAddressRows(-1);
+    panel->Button17->setText(FSender->rows.anyUnchecked() ? QStringLiteral("全選択") : QStringLiteral("全解除"));
+    QListWidget* list = panel->CheckListBox1;
+    connect(list, &QListWidget::itemChanged, this, [this, list](QListWidgetItem* item) {
+        const int row = list->row(item);
+        if (row >= 0 && row < FSender->rows.rows.size()) FSender->rows.rows[row].checked = item->checkState() == Qt::Checked;
+    });
+    connect(list, &QListWidget::itemClicked, this, [this, panel, list](QListWidgetItem* item) {
+        const int row = list->row(item);
+        panel->Edit12->setText(item->text());
+        panel->Button6->setEnabled(row != 0);
+        panel->Button8->setEnabled(row != list->count() - 1);
+    });
+    connect(panel->Edit12, &QLineEdit::textChanged, this, [this, panel, list](const QString& t) {
+        if (t.isEmpty()) {
+            list->clearSelection();
+            return;
+        }
+        bool known = false;
+        for (const TSendRow& r : FSender->rows.rows) known = known || r.text == t.trimmed();
+        if (!known) panel->Button18->setEnabled(true);
+    });
+    connect(panel->Button18, &QPushButton::clicked, this, [this, panel] {
+        if (FSender->rows.add(panel->Edit12->text())) RenderAddressRows(FSender->rows.rows.size() - 1);
+    });
+    connect(panel->Button4, &QPushButton::clicked, this, [this, list] {
+        QString refusal;
+        if (FSender->rows.remove(list->currentRow(), FSettings.My_MailAddressStr, &refusal)) RenderAddressRows(-1);
+        else if (!refusal.isEmpty()) dialogs().error(refusal);
+    });
+    auto move = [this, panel, list](bool up) {
+        const int at = FSender->rows.move(list->currentRow(), up);
+        RenderAddressRows(at);
+        panel->Button6->setEnabled(at > 0);
+        panel->Button8->setEnabled(at >= 0 && at < list->count() - 1);
+    };
+    connect(panel->Button6, &QPushButton::clicked, this, [move] { move(true); });
+    connect(panel->Button8, &QPushButton::clicked, this, [move] { move(false); });
+    connect(panel->Button17, &QPushButton::clicked, this, [this, panel, list] {
+        list->clearSelection();
+        const bool checkAll = panel->Button17->text() == QStringLiteral("全選択");
+        FSender->rows.setAllChecked(checkAll);
+        panel->Button17->setText(checkAll ? QStringLiteral("全解除") : QStringLiteral("全選択"));
+        RenderAddressRows(-1);
+    });
+    connect(panel->Button14, &QPushButton::clicked, this, [this, panel] {
+        int idx = 0;
+        const QStringList files = dialogs().openFiles(QStringLiteral("読込"), StartFolder(), kListFilters, &idx);
+        if (files.isEmpty()) return;
+        FSettings.LData_Path = QFileInfo(files.first()).absolutePath();
+        QStringList lines;
+        if (LoadAddressListFile(files.first(), &lines) == TListFileResult::NotUtf8) {
+            dialogs().error(kNotUtf8Message);
+            return;
+        }
+        FSender->rows.setLines(lines, true);
+        RenderAddressRows(-1);
+        panel->Button17->setText(QStringLiteral("全選択"));
+    });
+    connect(panel->Button15, &QPushButton::clicked, this, [this] {
+        int idx = 0;
+        QString path = dialogs().saveFile(QStringLiteral("保存"), StartFolder(), kListFilters, &idx);
+        if (path.isEmpty()) return;
+        if (QFileInfo(path).suffix().isEmpty()) path += QStringLiteral(".txt");
+        if (!SaveAddressListFile(path, FSender->rows.lines())) dialogs().error(QStringLiteral("保存できませんでした: ") + path);
+        FSettings.LData_Path = QFileInfo(path).absolutePath();
+    });
+    connect(panel->Button3, &QPushButton::clicked, this, [this] {
+        if (dialogs().question(QStringLiteral("※（My MailAddress）を除く全てのリストを削除します。\r\n処理を行いますか？"),
+                               Dialogs::Answer::No) != Dialogs::Answer::Yes)
+            return;
+        FSender->rows.clearKeeping(FSettings.My_MailAddressStr);
+        RenderAddressRows(-1);
+    });
+    connect(panel->Button27, &QPushButton::clicked, this, [this] { OpenWithTXTExecute(); });
+
+    // Attachments.
+    connect(panel->Button21, &QPushButton::clicked, this, [this] {
+        int idx = 4;
+        const QStringList files = dialogs().openFiles(QStringLiteral("添付読込"), StartFolder(), kAttachFilters, &idx);
+        if (files.isEmpty()) return;
+        FSender->attachments.append({QFileInfo(files.first()).fileName(), QFileInfo(files.first()).absoluteFilePath()});
+        RefreshAttachmentList();
+    });
+    connect(panel, &TAddressPanel::filesDropped, this, [this](const QStringList& paths) {
+        if (!massMailModeOn()) return;
+        for (const QString& p : paths) FSender->attachments.append({QFileInfo(p).fileName(), QFileInfo(p).absoluteFilePath()});
+        RefreshAttachmentList();
+    });
+    connect(panel->Button25, &QPushButton::clicked, this, [this, panel] {
+        for (QTreeWidgetItem* item : panel->ListView3->selectedItems()) {
+            for (int i = 0; i < FSender->attachments.size(); ++i)
+                if (FSender->attachments[i].name == item->text(0)) {
+                    FSender->attachments.removeAt(i);
+                    break;
+                }
+        }
+        RefreshAttachmentList();
+    });
+    for (QWidget* w : {static_cast<QWidget*>(list), static_cast<QWidget*>(panel->ListView3)})
+        w->installEventFilter(new TFocusWatcher(w, [this, panel](bool in) {
+            setCommandEnabled("EditorPrint", !in);
+            if (in && QApplication::focusWidget() == panel->CheckListBox1) panel->Button4->setEnabled(true);
+        }));
+
+    // The template.
+    TRtfDocument doc;
+    if (ReadRtf(f.MailBodyRtf, &doc, AnsiCodePage())) RtfToTextDocument(doc, MailBodyEditor->document());
+    else MailBodyEditor->setPlainText(QString::fromUtf8(f.MailBodyRtf));
+    connect(header->Button22, &QPushButton::clicked, this, [this] {
+        int idx = 0;
+        const QStringList files = dialogs().openFiles(QStringLiteral("読込"), StartFolder(), kBodyFilters, &idx);
+        if (files.isEmpty()) return;
+        FSettings.LData_Path = QFileInfo(files.first()).absolutePath();
+        TRtfDocument body;
+        if (LoadTemplateFile(files.first(), AnsiCodePage(), &body)) RtfToTextDocument(body, MailBodyEditor->document());
+    });
+    connect(header->Button23, &QPushButton::clicked, this, [this] {
+        int idx = 0;
+        const QString path = dialogs().saveFile(QStringLiteral("保存"), StartFolder(), kBodyFilters, &idx);
+        if (path.isEmpty()) return;
+        if (!SaveWholeFile(path, WriteRtf(TextDocumentToRtf(MailBodyEditor->document()))))
+            dialogs().error(QStringLiteral("保存できませんでした: ") + path);
+        FSettings.LData_Path = QFileInfo(path).absolutePath();
+    });
+    connect(header->Button24, &QPushButton::clicked, this, [this] {
+        if (dialogs().question(QStringLiteral("メッセージの内容を削除します。\r\n処理を行いますか？"), Dialogs::Answer::No)
+            == Dialogs::Answer::Yes)
+            MailBodyEditor->clear();
+    });
+    connect(header->Button26, &QPushButton::clicked, this, [this] { OpenWithRTFExecute(); });
+
+    // Direct sending and the password.
+    connect(header->BitBtn1, &QToolButton::toggled, this,
+            [header](bool plain) { header->Edit20->setEchoMode(plain ? QLineEdit::Normal : QLineEdit::Password); });
+    connect(header->Button10, &QPushButton::clicked, this, [this, header] {
+        const QString password = header->Edit20->text().trimmed();
+        if (password.isEmpty()) return;  // a stored password is never cleared this way
+        header->Button10->setEnabled(false);
+        QString error;
+        if (TSmtpPasswordStore().write(password, &error)) setStatusText(QStringLiteral("パスワードを保存しました"));
+        else setStatusText(QStringLiteral("資格情報ストアに保存できません（この実行中だけ使います）: ") + error);
+        header->Button10->setEnabled(true);
+    });
+    connect(header->Button11, &QPushButton::clicked, this, [this] { RunSmtpSend(); });
+    QString storeError;
+    header->Edit20->setText(LoadSmtpPassword(TSmtpPasswordStore(), MyAppDataPath, AnsiCodePage(), &storeError));
+    if (!storeError.isEmpty())
+        setStatusText(QStringLiteral("資格情報ストアに接続できません（パスワードはこの実行中だけ使います）: ") + storeError);
+}
+
+// An editor for "規定のアプリで編集" instead of the desktop's default program.
+QString TFrmQlbx::EditorCommand() const
+{
+    return TIniFile(IniFilePath).readString(QStringLiteral("Connection"), QStringLiteral("EditorCommand"), QString());
+}
+
+QString TFrmQlbx::StartFolder() const
+{
+    return FSettings.LData_Path.isEmpty() ? MyAppDataPath : FSettings.LData_Path;
+}
+
+void TFrmQlbx::RenderAddressRows(int select)
+{
+    QListWidget* list = FAddressPanel->CheckListBox1;
+    const QSignalBlocker block(list);
+    list->clear();
+    for (const TSendRow& r : FSender->rows.rows) {
+        auto* item = new QListWidgetItem(r.text, list);
+        item->setFlags(item->flags() | Qt::ItemIsUserCheckable);
+        item->setCheckState(r.checked ? Qt::Checked : Qt::Unchecked);
+    }
+    if (select >= 0 && select < list->count()) list->setCurrentRow(select);
+}
+
+void TFrmQlbx::RefreshAttachmentList()
+{
+    QTreeWidget* view = FAddressPanel->ListView3;
+    view->clear();
+    const QMimeDatabase mimes;
+    for (const TAttachmentFile& a : FSender->attachments) {
+        const QMimeType type = mimes.mimeTypeForFile(a.path, QMimeDatabase::MatchExtension);
+        auto* item = new QTreeWidgetItem(view, {a.name, type.name()});
+        item->setIcon(0, QIcon::fromTheme(type.iconName(), QIcon::fromTheme(type.genericIconName())));
+    }
+}
+
+void TFrmQlbx::CollectSenderSettings()
+{
+    if (!FSender) return;
+    FSettings.AddressList = FSender->rows.lines();
+    FSettings.AddressChecked.clear();
+    for (const TSendRow& r : FSender->rows.rows) FSettings.AddressChecked.append(r.checked);
+    FSettings.MailBodyRtf = WriteRtf(TextDocumentToRtf(MailBodyEditor->document()));
+    FSettings.Mail_Encode = FSenderHeader->Utf8On->isChecked() ? 1 : 0;
+    FSettings.Mail_Tabindx = FSenderHeader->MethodTabs->currentIndex();
+    FSender->closing = true;
+}
+
+void TFrmQlbx::RunSmtpSend()
+{
+    TSenderHeader* h = FSenderHeader;
+    h->Button11->setEnabled(false);
+    TSendJob job;
+    job.rows = FSender->rows.rows;
+    job.templateText = MailBodyEditor->toPlainText();
+    job.subject = FSettings.My_MailSubjectStr;
+    job.fromLine = FSettings.My_MailAddressStr;
+    job.fromName = FSettings.Msg_FromNameStr;
+    job.utf8Chosen = h->Utf8On->isChecked();
+    // Two files of the same name: the one added last is sent.
+    for (const TAttachmentFile& a : FSender->attachments) {
+        QString path = a.path;
+        for (const TAttachmentFile& b : FSender->attachments)
+            if (b.name == a.name) path = b.path;
+        job.attachments.append({a.name, path});
+    }
+    TSmtpSettings smtp;
+    smtp.host = FSettings.SMTP_HostStr;
+    smtp.port = FSettings.SMTP_PortStr;
+    smtp.user = FSettings.SMTP_UserStr;
+    smtp.password = h->Edit20->text();
+    smtp.extraCaFile = TIniFile(IniFilePath).readString(QStringLiteral("Connection"), QStringLiteral("SMTP_CAFile"), QString());
+    TSmtpTransport transport(smtp);
+    FAddressPanel->CheckListBox1->clearSelection();
+    const QString logPath = PathJoin(MyAppDataPath, kSendLogFile);
+    TSendEvents events;
+    events.status = [this](const QString& s) { setStatusText(s); };
+    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
+    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
+    RunSmtpSendCommand(job, transport, dialogs(), events);
+    h->Button11->setEnabled(true);
+}
+
+void TFrmQlbx::InsertC1Execute() { MailBodyEditor->insertPlainText(QStringLiteral(" [$ToName] ")); }
+void TFrmQlbx::InsertC2Execute() { MailBodyEditor->insertPlainText(QStringLiteral(" [$FrmName] ")); }
+void TFrmQlbx::InsertC3Execute() { MailBodyEditor->insertPlainText(QStringLiteral(" [$FrmAddress] ")); }
+
+void TFrmQlbx::OpenWithRTFExecute()
+{
+    const QString path = PathJoin(MyAppDataPath, kMailBodyFile);
+    SaveWholeFile(path, WriteRtf(TextDocumentToRtf(MailBodyEditor->document())));
+    Delay(500);
+    auto closing = [this] { return FSender->closing || FClosed; };
+    OpenWithDefaultProgram(path, EditorCommand(), dialogs(), closing);
+    Delay(500);
+    TRtfDocument doc;
+    if (!closing() && LoadTemplateFile(path, AnsiCodePage(), &doc)) RtfToTextDocument(doc, MailBodyEditor->document());
+}
+
+void TFrmQlbx::OpenWithTXTExecute()
+{
+    const QString path = PathJoin(MyAppDataPath, kMailAddressListFile);
+    SaveAddressListFile(path, FSender->rows.lines());
+    Delay(500);
+    auto closing = [this] { return FSender->closing || FClosed; };
+    OpenWithDefaultProgram(path, EditorCommand(), dialogs(), closing);
+    Delay(500);
+    QStringList lines;
+    if (closing() || LoadAddressListFile(path, &lines) != TListFileResult::Ok) return;
+    FSender->rows.setLines(lines, false);
+    RenderAddressRows(-1);
+    FAddressPanel->Button17->setText(QStringLiteral("全選択"));
+}

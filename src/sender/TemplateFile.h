@@ -1,0 +1,7 @@
+#pragma once
+// Reads a template file for sending: RTF as rich text, anything else as
+// UTF-8 text. The window keeps the formatting; sending uses the plain text.
+#include "sender/RtfDocument.h"
+
+// False when the file cannot be read.
+bool LoadTemplateFile(const QString& path, int codePage, TRtfDocument* doc);

@@ -1,0 +1,149 @@
+#include "QStringPrint.h"
+#include "../app/WindowTestSupport.h"
+#include "SmtpServerFixture.h"
+#include "sender/RtfDocument.h"
+#include "sender/ui/SenderPanels.h"
+
+#include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QStackedWidget>
+#include <QTextEdit>
+#include <QTreeWidget>
+#include <gtest/gtest.h>
+
+namespace {
+const QByteArray kBom("\xEF\xBB\xBF");
+
+struct TSenderWindow : TTestWindow {
+    TSenderWindow() : TTestWindow(false)
+    {
+        QFile ini(settingsFile());
+        ini.open(QIODevice::WriteOnly);
+        ini.write("[Connection]\r\nMyMailAddress=me@example.jp\r\nFromName=幹事\r\n[ADCondition]\r\nADRS0=1\r\nADRS1=0\r\n");
+        ini.close();
+        QFile list(folders.personal + "/$MailAddressList.txt");
+        list.open(QIODevice::WriteOnly);
+        list.write(kBom + "me@example.jp\r\n" + QStringLiteral("山田 <yamada@example.jp>>J").toUtf8() + "\r\n");
+        list.close();
+        QFile body(folders.personal + "/$MailBody.rtf");
+        body.open(QIODevice::WriteOnly);
+        body.write("{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}");
+        body.close();
+        start();
+        panel = w->findChild<TAddressPanel*>();
+        header = w->findChild<TSenderHeader*>();
+    }
+    QStringList rows() const
+    {
+        QStringList out;
+        for (int i = 0; i < panel->CheckListBox1->count(); ++i) out << panel->CheckListBox1->item(i)->text();
+        return out;
+    }
+    TAddressPanel* panel = nullptr;
+    TSenderHeader* header = nullptr;
+};
+
+TEST(SenderPage, RestoresListChecksTemplateAndFields)
+{
+    TSenderWindow t;
+    ASSERT_TRUE(t.panel && t.header);
+    t.w->command("MLSender")->trigger();
+    EXPECT_EQ(t.w->Panel1->currentWidget(), t.panel);
+    EXPECT_EQ(t.rows(), (QStringList{"me@example.jp", QStringLiteral("山田 <yamada@example.jp>>J")}));
+    EXPECT_EQ(t.panel->Button17->text(), QStringLiteral("全選択"));
+    EXPECT_EQ(t.header->Edit13->text(), "me@example.jp");
+    EXPECT_EQ(t.header->Edit15->text(), QStringLiteral("幹事"));
+    EXPECT_EQ(t.w->MailBodyEditor->toPlainText(), QStringLiteral("[$ToName]様"));
+    t.w->MailBodyEditor->show();
+    t.w->resize(1200, 800);
+    t.w->show();
+    t.w->grab().save("/tmp/quillbox-sender-page.png");
+}
+
+TEST(SenderPage, ListCommands)
+{
+    TSenderWindow t;
+    t.panel->Edit12->setText(" a@example.jp ");
+    EXPECT_TRUE(t.panel->Button18->isEnabled());
+    t.panel->Button18->click();
+    t.panel->Button18->click();  // the same line again: nothing
+    EXPECT_EQ(t.rows().size(), 3);
+    t.panel->CheckListBox1->setCurrentRow(0);
+    t.panel->Button4->setEnabled(true);  // as entering the list does
+    t.panel->Button4->click();
+    ASSERT_FALSE(t.dialogs.texts().isEmpty());
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("My MailAddressは削除できません"));
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.panel->Button3->click();
+    EXPECT_EQ(t.rows(), QStringList{"me@example.jp"});
+
+    // A Shift_JIS file is refused and the list stays.
+    t.dialogs.fileAnswers = {{t.write("sjis.txt", "\x8E\x52\x93\x63 <a@example.jp>\r\n")}};
+    t.panel->Button14->click();
+    ASSERT_FALSE(t.dialogs.texts().isEmpty());
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("utf-8文字コードセットで保存してください"));
+    EXPECT_EQ(t.rows(), QStringList{"me@example.jp"});
+    t.dialogs.fileAnswers = {{t.write("list.txt", "x@example.jp\r\n\r\ny@example.jp\r\n")}};
+    t.panel->Button14->click();
+    EXPECT_EQ(t.rows(), (QStringList{"x@example.jp", "y@example.jp"}));
+}
+
+TEST(SenderPage, TemplateSavesAsRtfAndPlaceholdersInsert)
+{
+    TSenderWindow t;
+    t.w->MailBodyEditor->moveCursor(QTextCursor::End);
+    t.w->InsertC3Execute();
+    const QString out = t.path("body.rtf");
+    t.dialogs.pathAnswers = {out};
+    t.header->Button23->click();
+    QFile f(out);
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    TRtfDocument doc;
+    ASSERT_TRUE(ReadRtf(f.readAll(), &doc));
+    EXPECT_EQ(doc.plainText(), QStringLiteral("[$ToName]様 [$FrmAddress] "));
+    ASSERT_FALSE(doc.runs.isEmpty());
+    EXPECT_TRUE(doc.runs.first().format.bold);
+}
+
+TEST(SenderPage, ShutdownKeepsChecksListAndTemplate)
+{
+    TSenderWindow t;
+    t.panel->Button17->click();  // 全選択
+    t.w->close();
+    QFile ini(t.settingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QByteArray text = ini.readAll();
+    EXPECT_TRUE(text.contains("ADRS1=1")) << text.constData();
+    QFile body(t.folders.personal + "/$MailBody.rtf");
+    ASSERT_TRUE(body.open(QIODevice::ReadOnly));
+    TRtfDocument doc;
+    ASSERT_TRUE(ReadRtf(body.readAll(), &doc));
+    EXPECT_EQ(doc.plainText(), QStringLiteral("[$ToName]様"));
+}
+// "SMTP 送信" in the window: the questions, the waits, the copy, the log.
+TEST(SenderPage, SendsThroughALoopbackServer)
+{
+    TSmtpServers servers;
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", 2526}, {"mode", "plain"}});
+    QString error;
+    ASSERT_TRUE(servers.start(&error)) << error;
+    TSenderWindow t;
+    t.header->Edit17->setText("127.0.0.1");
+    t.header->Edit18->setText("2526");
+    t.header->Edit14->setText(QStringLiteral("ご案内"));
+    t.header->Utf8On->setChecked(true);
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->Button11->click();
+    EXPECT_TRUE(t.header->Button11->isEnabled());
+    EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信完了"));
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("送信完了しました"));
+    const auto got = servers.received("plain");
+    ASSERT_EQ(got.size(), 1);  // the checked row is the sender's own: no copy
+    EXPECT_TRUE(got[0].eml.contains("charset=UTF-8"));
+    QFile log(t.folders.personal + "/$MailSendLog.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\tme@example.jp\t"));
+}
+} // namespace
