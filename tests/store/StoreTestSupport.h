@@ -7,6 +7,7 @@
 #include "core/SettingsFields.h"
 #include "store/StoreHost.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,6 +57,14 @@ protected:
 // A unique database path for the mode (not created).
 QString FreshDatabasePath(TStoreMode mode, const QString& localFolder);
 QString TestServerHost();
+
+// A run of quillbox-cli with the given working folder (TZ=Asia/Tokyo).
+struct TRun {
+    int exitCode = -1;
+    QString out, err;
+};
+QProcessEnvironment CliEnvironment();
+TRun Cli(const QString& workDir, const QStringList& args);
 
 #define QB_INSTANTIATE_MODES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Modes, Suite, testing::Values(TStoreMode::Embedded, TStoreMode::Server), ModeName)
