@@ -311,6 +311,10 @@ public:
     // Runs the open stored-message list's query again.
     void RefreshStoredList();
 
+    // Search and database settings (QlbxSearch.cpp): what the store's
+    // commands touch in this window.
+    class IStoreWindow& StoreWindow();
+
 private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;

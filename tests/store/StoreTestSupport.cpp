@@ -154,3 +154,11 @@ TRun Cli(const QString& workDir, const QStringList& args)
     r.err = QString::fromUtf8(p.readAllStandardError());
     return r;
 }
+
+void TRecordingWindow::readMailFile(const QString& path)
+{
+    readFiles << path;
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    lastReadBytes = f.readAll();
+}
