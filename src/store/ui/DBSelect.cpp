@@ -261,10 +261,12 @@ void TDBSelectFrm::PaneButtonClick()
 {
     if (PaneButton->text() == kPaneOpen) {
         resize(2 * Width_org, height());
+        applyWidthRules();
         PaneButton->setText(kPaneClose);
         PaneButton->setToolTip(kPaneCloseHint);
     } else {
         resize(qMax(minimumWidth(), Width_org / 2), height());
+        applyWidthRules();
         PaneButton->setText(kPaneOpen);
         PaneButton->setToolTip(kPaneOpenHint);
     }
