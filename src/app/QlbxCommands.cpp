@@ -313,7 +313,6 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 // bar rather than doing nothing silently.
 #define QLBX_LATER(Name, Caption)                                                                                      \
     void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
-QLBX_LATER(DBFileSet, "DBファイル設定")
 QLBX_LATER(About, "バージョン情報")
 QLBX_LATER(DecryptGpg, "GnuPG復号")
 QLBX_LATER(SaveToDiskDGpg, "GnuPG復号して保存")

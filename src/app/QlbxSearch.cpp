@@ -5,6 +5,7 @@
 #include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
 #include "store/ui/DBSelect.h"
+#include "store/ui/DBSet.h"
 
 #include <QAction>
 
@@ -33,5 +34,29 @@ void TFrmQlbx::DBSelectExecute()
     FillParameterEditor();
     action->setChecked(false);
     if (listOpen()) w.showListWindow();
+    UpdateStayOnTop(isActiveWindow());
+}
+
+void TFrmQlbx::DBFileSetExecute()
+{
+    if (Dm_Ldb->FDTbl1->isOpen()) DBConnectExecute();
+    // The database history's last picked entry counts for the whole run.
+    static int lastPicked = 0;
+    TDBSetDialogSetup setup;
+    setup.workingFolder = MyAppDataPath;
+    setup.styleNum = StyleNum;
+    setup.lastPicked = &lastPicked;
+    TDBSetCommand command(*Dm_Ldb, StoreWindow(), *FDialogs, FSettings, {emb_Flg, &FSemafore, &Semafore_Flg});
+    DBSetDialogOpen = true;
+    UpdateStayOnTop(false);
+    {
+        TDBSetFrm dialog(setup, command, *FDialogs, this);
+        dialog.exec();
+    }
+    DBSetDialogOpen = false;
+    try {
+        Dm_Ldb->PublishWindowTitle();
+    } catch (...) {
+    }
     UpdateStayOnTop(isActiveWindow());
 }
