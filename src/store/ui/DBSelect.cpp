@@ -66,7 +66,8 @@ TDBSelectFrm::TDBSelectFrm(const TSearchDialogSetup& setup, QWidget* parent) : Q
     FOld = values();
 
     setMinimumWidth(scaled(354));
-    setFixedHeight(sizeHint().height());
+    // The height is the left column's; the keyword list takes what is there.
+    setFixedHeight(left->sizeHint().height() + 2 * margin);
     // A keyword list left from an earlier run opens the body pane.
     const int width = KeywordListHasText(keywords) ? scaled(708) : scaled(354);
     Width_org = KeywordListHasText(keywords) ? width / 2 : width;
