@@ -2,6 +2,9 @@
 // until the first screen of results is there and until the whole result is
 // known, and how many rows match. Each search is given as KEY=VALUE[;...]
 // with the keys from, to, subject, sender, body (repeatable) and all.
+// "fill=N" first tops the store up to N plain index rows (no files; the
+// searches read only the index), for sizes that importing would take too
+// long to reach.
 #include "store/DmLdb.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
@@ -62,6 +65,46 @@ int main(int argc, char** argv)
         q.exec("select count(*) from Message_IdxTbl");
         q.next();
         std::printf("stored rows: %d\n", q.value(0).toInt());
+    }
+    if (argc > 2 && QByteArray(argv[2]).startsWith("fill=")) {
+        const int rows = QByteArray(argv[2]).mid(5).toInt();
+        QSqlDatabase db = store.connection();
+        QSqlQuery count(db);
+        count.exec("select count(*) from Message_IdxTbl");
+        count.next();
+        int i = count.value(0).toInt();
+        count.finish();
+        const QString ja = QStringLiteral("会議の資料を送付いたします。ご確認のほどよろしくお願いいたします。");
+        const QString en = QStringLiteral("Please find the minutes of yesterday's meeting below. ");
+        while (i < rows) {
+            // A statement per transaction: the prepared one ends with its commit.
+            db.transaction();
+            QSqlQuery q(db);
+            q.prepare("insert into Message_IdxTbl (Message_ID, Message_Date, Sender_Name, Message_Subject, MailBody) "
+                      "values (:i, :d, :s, :t, :b)");
+            for (int n = 0; n < 5000 && i < rows; ++n, ++i) {
+                const bool japanese = i % 5 < 2;
+                QString body = (japanese ? ja : en).repeated(1 + i % 7);
+                if (i % 100 == 7) body.insert(body.size() / 2, japanese ? QStringLiteral("見積書") : QStringLiteral(" invoice "));
+                q.bindValue(":i", QStringLiteral("<fill-%1@example.org>").arg(i));
+                q.bindValue(":d", QDateTime(QDate(2024, 1, 1), QTime(0, 0), Qt::UTC).addSecs(qint64(i) * 53));
+                q.bindValue(":s", QStringLiteral("Sender %1").arg(i % 97));
+                q.bindValue(":t", japanese ? QStringLiteral("件名 %1 打ち合わせ").arg(i) : QStringLiteral("Meeting notes %1").arg(i));
+                q.bindValue(":b", body);
+                if (!q.exec()) {
+                    std::fprintf(stderr, "insert failed\n");
+                    return 1;
+                }
+            }
+            q.finish();
+            db.commit();
+        }
+        QSqlQuery q(db);
+        q.exec("select count(*) from Message_IdxTbl");
+        q.next();
+        std::printf("stored rows after filling: %d\n", q.value(0).toInt());
+        ++argv;
+        --argc;
     }
     TStoredListModel& list = *store.FDTbl1;
     list.open();  // the list as it is before a search

@@ -31,8 +31,10 @@ for i in range(count):
     body = (ja if japanese else en) * rnd.choice([1, 3, 10, 40, 200])
     for w, share in marks:
         if pick.random() < share:
+            # Japanese runs on without blanks; an English word stands apart.
+            sep = "" if any(ord(c) > 0x3000 for c in w) else " "
             cut = len(body) // 2
-            body = body[:cut] + " " + w + " " + body[cut:]
+            body = body[:cut] + sep + w + sep + body[cut:]
             marked[w] += 1
     day, hour, minute = 1 + i % 28, i % 24, (i * 7) % 60
     head = (f"Message-ID: <bench-{i}@example.org>\r\nDate: Mon, {day:02d} Jan 2024 {hour:02d}:{minute:02d}:{i % 60:02d} +0900\r\n"
