@@ -39,3 +39,4 @@ int CmdList(TCliContext& ctx, TCliArgs& args);
 int CmdExport(TCliContext& ctx, TCliArgs& args);
 int CmdDelete(TCliContext& ctx, TCliArgs& args);
 int CmdSearch(TCliContext& ctx, TCliArgs& args);
+int CmdDecrypt(TCliContext& ctx, TCliArgs& args);

@@ -17,6 +17,7 @@ const std::vector<TCliCommand>& CliCommands()
          "search [--json] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject PATTERN] [--sender PATTERN] "
          "[--body KEYWORD]... [--all] [--db PATH [--host HOST]]",
          "the stored messages matching dates, subject and sender patterns (* ?) and body keywords"},
+        {"decrypt", CmdDecrypt, "decrypt [--json] FILE", "decrypt an armoured file through gpg (GPGPath)"},
     };
     return table;
 }

@@ -117,7 +117,7 @@ bool TDBSetCommand::switchTarget()
         enableConnect(true);
         askUpgrade();
     } catch (...) {
-        FHost.setWindowTitle(kStoreTitleBase);
+        FHost.setWindowTitle(kAppTitle);
     }
     if (!FStore.connected()) {
         try {
