@@ -314,8 +314,6 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 // bar rather than doing nothing silently.
 #define QLBX_LATER(Name, Caption)                                                                                      \
     void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
-QLBX_LATER(DBSelect, "DB検索")
-QLBX_LATER(DBFileSet, "DBファイル設定")
 QLBX_LATER(About, "バージョン情報")
 #undef QLBX_LATER
 

@@ -318,6 +318,10 @@ public:
     // Runs the open stored-message list's query again.
     void RefreshStoredList();
 
+    // Search and database settings (QlbxSearch.cpp): what the store's
+    // commands touch in this window.
+    class IStoreWindow& StoreWindow();
+
     // Mass-mail sender (QlbxSender.cpp): the address panel, the page
     // "Mail 送信" and their commands.
     class TAddressPanel* FAddressPanel = nullptr;

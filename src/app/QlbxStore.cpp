@@ -235,3 +235,5 @@ void TFrmQlbx::ExprtMsgFileExecute()
 }
 
 void TFrmQlbx::DelMsgDatExecute() { DelMsgDatCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, QStringLiteral("yyyy/MM/dd")); }
+
+IStoreWindow& TFrmQlbx::StoreWindow() { return *FStoreWindow; }

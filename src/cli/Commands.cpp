@@ -13,6 +13,10 @@ const std::vector<TCliCommand>& CliCommands()
          "write a stored message's file"},
         {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
          "delete a stored message"},
+        {"search", CmdSearch,
+         "search [--json] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject PATTERN] [--sender PATTERN] "
+         "[--body KEYWORD]... [--all] [--db PATH [--host HOST]]",
+         "the stored messages matching dates, subject and sender patterns (* ?) and body keywords"},
         {"decrypt", CmdDecrypt, "decrypt [--json] FILE", "decrypt an armoured file through gpg (GPGPath)"},
         {"backup", CmdBackup,
          "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "

@@ -1,9 +1,8 @@
 // quillbox-cli list: the stored-message list, newest first.
 #include "cli/CliContext.h"
 #include "cli/StoreSession.h"
+#include "cli/StoredRowOutput.h"
 #include "store/StoredMessages.h"
-
-#include <QJsonObject>
 
 int CmdList(TCliContext& ctx, TCliArgs& args)
 {
@@ -15,23 +14,7 @@ int CmdList(TCliContext& ctx, TCliArgs& args)
 
     QString error;
     ctx.out.beginRows();
-    const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) {
-        QJsonObject o;
-        if (ctx.json) {
-            o.insert("MESSAGE_ID", r.MessageId);
-            o.insert("MESSAGE_DATE", StoreDateText(r.MessageDate));
-            o.insert("ACCOUNT_KEY", r.AccountKey);
-            o.insert("SENDER_NAME", r.SenderName);
-            o.insert("SENDER_ADDRESS", r.SenderAddress);
-            o.insert("RECIEVE_NAME", r.RecieveName);
-            o.insert("RECIEVE_ADDRESS", r.RecieveAddress);
-            o.insert("MESSAGE_SUBJECT", r.MessageSubject);
-            o.insert("MESSAGE_FILENAME", r.MessageFileName);
-            o.insert("MAILBODY", r.MailBody);
-        }
-        ctx.out.row(o, StoreDateText(r.MessageDate) + QLatin1Char('\t') + r.MessageId + QLatin1Char('\t') + r.SenderName +
-                           QLatin1Char('\t') + r.MessageSubject);
-    }, &error);
+    const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) { PrintStoredRow(ctx, r); }, &error);
     ctx.out.endRows();
     if (!ok) {
         Err(QStringLiteral("list: ") + error);

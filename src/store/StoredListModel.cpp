@@ -70,16 +70,21 @@ TStoredListModel::TStoredListModel(std::function<QSqlDatabase()> connection, QOb
 
 TStoredListModel::~TStoredListModel() = default;
 
-QString TStoredListModel::statementText() const
+QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending)
 {
     QString sql = QStringLiteral("select ") + ListFieldNames().join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
-    if (!FFilter.isEmpty()) sql += QStringLiteral(" where ") + FFilter.condition;
-    if (FSortColumn >= 0)
-        sql += QStringLiteral(" order by ") + SortExpression(FSortColumn) +
-               (FSortAscending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
+    if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition;
+    if (sortColumn >= 0)
+        sql += QStringLiteral(" order by ") + SortExpression(sortColumn) +
+               (ascending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
     else
         sql += QStringLiteral(" order by MESSAGE_DATE desc, MESSAGE_ID desc");
     return sql;
+}
+
+QString TStoredListModel::statementText() const
+{
+    return ListStatement(FFilter, FSortColumn, FSortAscending);
 }
 
 void TStoredListModel::runStatement()

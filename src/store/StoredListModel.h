@@ -42,6 +42,10 @@ struct TStoredRow {
 // keeps only the start of the body.
 TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars = -1);
 
+// The select of the ten columns on MAIL_VIEW under a filter, newest first
+// unless a sort column is given.
+QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false);
+
 // "yyyy/mm/dd hh:nn:ss", as the list and quillbox-cli show a date.
 QString StoreDateText(const QDateTime& dt);
 

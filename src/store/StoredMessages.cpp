@@ -175,13 +175,19 @@ bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& dat
     return true;
 }
 
-bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error)
+bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error,
+                      const TListFilter& filter)
 {
     try {
         QSqlQuery q(store.connection());
         q.setForwardOnly(true);
-        if (!q.exec(QStringLiteral("select ") + ListFieldNames().join(QLatin1Char(',')) +
-                    QStringLiteral(" from MAIL_VIEW order by MESSAGE_DATE desc, MESSAGE_ID desc"))) {
+        bool ok = q.prepare(ListStatement(filter));
+        if (ok) {
+            for (auto it = filter.params.cbegin(); it != filter.params.cend(); ++it)
+                q.bindValue(QLatin1Char(':') + it.key(), it.value());
+            ok = q.exec();
+        }
+        if (!ok) {
             *error = q.lastError().text();
             return false;
         }

@@ -1,13 +1,13 @@
 #pragma once
 // Reading a stored message file back, the export name template, and
 // deleting a stored message.
+#include "store/StoredListModel.h"
+
 #include <QByteArray>
 #include <QDateTime>
 #include <QString>
 #include <QStringList>
 #include <functional>
-
-struct TStoredRow;
 
 class TDm_Ldb;
 
@@ -58,6 +58,7 @@ QString ExportFilter(const QString& storedExt);
 bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& date, QString* error,
                          int* indexRowsDeleted = nullptr);
 
-// Every row of MAIL_VIEW, newest first, with whole bodies; false with
-// *error when the statement fails.
-bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error);
+// Every row of MAIL_VIEW under filter (all rows when it is empty), newest
+// first, with whole bodies; false with *error when the statement fails.
+bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error,
+                      const TListFilter& filter = {});

@@ -1,6 +1,7 @@
 // The database module: start-up with a new or missing store, the
 // on-disk-structure upgrade through the real gfix, the connection check and
 // the list dataset.
+#include "core/Delay.h"
 #include "store/Registration.h"
 #include "StoreTestSupport.h"
 #include "store/StoredListModel.h"
@@ -104,7 +105,7 @@ TEST(DmLdbStartup, OnlyOds13_0IsUpgradedAndGfixRunsForReal)
         if (c.upgraded) {
             EXPECT_EQ(s.store->lastGfixArguments(), (QStringList{"-upgrade", path}));
             EXPECT_GE(s.store->lastGfixExitCode(), 0);  // gfix ran and ended
-            EXPECT_TRUE(s.store->TerminateState);
+            EXPECT_TRUE(TerminateState);
         }
     }
     // The real monitoring table of this engine: not 13.0, so nothing runs.

@@ -18,36 +18,6 @@
 #include <map>
 
 namespace {
-struct TRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-QProcessEnvironment CliEnvironment()
-{
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "Asia/Tokyo");
-    return env;
-}
-
-TRun Cli(const QString& workDir, const QStringList& args)
-{
-    QProcess p;
-    p.setProcessEnvironment(CliEnvironment());
-    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
-    TRun r;
-    if (!p.waitForFinished(300000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillbox-cli did not finish: " << args.join(' ').toStdString();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 QJsonArray ListJson(const QString& workDir, const QStringList& dbArgs)
 {
     const TRun r = Cli(workDir, QStringList{"list", "--json"} + dbArgs);

@@ -10,55 +10,6 @@
 #include <QFileInfo>
 
 namespace {
-class TRecordingWindow : public IStoreWindow {
-public:
-    QString title, shownId;
-    QStringList enabled, checked, log;
-    QString status[3];
-    int mode = 0;
-    QStringList readFiles;
-    QByteArray lastReadBytes;
-
-    QString windowTitle() const override { return title; }
-    void setWindowTitle(const QString& t) override { title = t; }
-    void publishWindowTitle() override {}
-    void setCommandEnabled(const QString& n, bool on) override
-    {
-        enabled.removeAll(n);
-        if (on) enabled << n;
-    }
-    bool commandEnabled(const QString& n) const override { return enabled.contains(n); }
-    void setCommandChecked(const QString& n, bool on) override
-    {
-        checked.removeAll(n);
-        if (on) checked << n;
-    }
-    void setStatusPanel(int p, const QString& t) override { status[p] = t; }
-    int pmode() const override { return mode; }
-    void setPmode(int v) override { mode = v; }
-    void leaveOtherModes() override { log << "leaveOtherModes"; }
-    void clearMessageView() override
-    {
-        log << "clear";
-        shownId.clear();
-    }
-    QString shownMessageId() const override { return shownId; }
-    void readMailFile(const QString& path) override
-    {
-        readFiles << path;
-        QFile f(path);
-        f.open(QIODevice::ReadOnly);
-        lastReadBytes = f.readAll();
-    }
-    void readOutlookItem(const QString& path) override { readFiles << "msg:" + path; }
-    QString mwkMessageFile() const override { return {}; }
-    void showAlreadyShownPages() override { log << "pages"; }
-    void showListWindow() override { log << "showList"; }
-    void closeListWindow() override { log << "closeList"; }
-    void applyListShortcuts() override {}
-    void resetMsgReadCounter() override {}
-};
-
 TRegistrationInput Message(TStoreFixture& fx, const QString& id, const QString& date, const QString& subject,
                            const QByteArray& bytes)
 {

@@ -5,6 +5,7 @@
 #include <QAtomicInt>
 #include <QCoreApplication>
 #include <QFile>
+#include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -127,4 +128,37 @@ void StoreModeTest::SetUp()
 {
     fx = std::make_unique<TStoreFixture>(GetParam());
     ASSERT_TRUE(fx->ready()) << fx->failure().toStdString();
+}
+
+QProcessEnvironment CliEnvironment()
+{
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("TZ", "Asia/Tokyo");
+    return env;
+}
+
+TRun Cli(const QString& workDir, const QStringList& args)
+{
+    QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
+    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
+    TRun r;
+    if (!p.waitForFinished(300000)) {
+        p.kill();
+        p.waitForFinished();
+        ADD_FAILURE() << "quillbox-cli did not finish: " << args.join(' ').toStdString();
+        return r;
+    }
+    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+    r.out = QString::fromUtf8(p.readAllStandardOutput());
+    r.err = QString::fromUtf8(p.readAllStandardError());
+    return r;
+}
+
+void TRecordingWindow::readMailFile(const QString& path)
+{
+    readFiles << path;
+    QFile f(path);
+    f.open(QIODevice::ReadOnly);
+    lastReadBytes = f.readAll();
 }

@@ -5,8 +5,10 @@
 #include "store/DmLdb.h"
 #include "core/ScriptedDialogs.h"
 #include "core/SettingsFields.h"
+#include "store/StoreCommands.h"
 #include "store/StoreHost.h"
 
+#include <QProcessEnvironment>
 #include <QString>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -56,6 +58,58 @@ protected:
 // A unique database path for the mode (not created).
 QString FreshDatabasePath(TStoreMode mode, const QString& localFolder);
 QString TestServerHost();
+
+// A main window that records what the store's commands do to it.
+class TRecordingWindow : public IStoreWindow {
+public:
+    QString title, shownId;
+    QStringList enabled, checked, log;
+    QString status[3];
+    int mode = 0;
+    QStringList readFiles;
+    QByteArray lastReadBytes;
+
+    QString windowTitle() const override { return title; }
+    void setWindowTitle(const QString& t) override { title = t; }
+    void publishWindowTitle() override {}
+    void setCommandEnabled(const QString& n, bool on) override
+    {
+        enabled.removeAll(n);
+        if (on) enabled << n;
+    }
+    bool commandEnabled(const QString& n) const override { return enabled.contains(n); }
+    void setCommandChecked(const QString& n, bool on) override
+    {
+        checked.removeAll(n);
+        if (on) checked << n;
+    }
+    void setStatusPanel(int p, const QString& t) override { status[p] = t; }
+    int pmode() const override { return mode; }
+    void setPmode(int v) override { mode = v; }
+    void leaveOtherModes() override { log << "leaveOtherModes"; }
+    void clearMessageView() override
+    {
+        log << "clear";
+        shownId.clear();
+    }
+    QString shownMessageId() const override { return shownId; }
+    void readMailFile(const QString& path) override;
+    void readOutlookItem(const QString& path) override { readFiles << "msg:" + path; }
+    QString mwkMessageFile() const override { return {}; }
+    void showAlreadyShownPages() override { log << "pages"; }
+    void showListWindow() override { log << "showList"; }
+    void closeListWindow() override { log << "closeList"; }
+    void applyListShortcuts() override {}
+    void resetMsgReadCounter() override {}
+};
+
+// A run of quillbox-cli with the given working folder (TZ=Asia/Tokyo).
+struct TRun {
+    int exitCode = -1;
+    QString out, err;
+};
+QProcessEnvironment CliEnvironment();
+TRun Cli(const QString& workDir, const QStringList& args);
 
 #define QB_INSTANTIATE_MODES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Modes, Suite, testing::Values(TStoreMode::Embedded, TStoreMode::Server), ModeName)

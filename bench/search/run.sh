@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Search benchmark on an embedded store, beside notmuch on the same messages
+# in the same run (without and with Xapian's n-gram indexing of CJK text):
+# COUNT generated messages (40% Japanese bodies; a Japanese and an English
+# word each in about 1% of the bodies) are imported by quillbox-cli and
+# indexed by notmuch; then subject, sender, date-range and body searches are
+# timed to the first screen and to the whole result, and their match counts
+# are checked against counts taken from the messages themselves.
+#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, WORK=/tmp/quillbox-search-bench)
+set -euo pipefail
+here="$(cd "$(dirname "$0")" && pwd)"
+root="$(cd "$here/../.." && pwd)"
+build="${1:-$root/build}"
+COUNT="${COUNT:-20000}"
+WORK="${WORK:-/tmp/quillbox-search-bench}"
+command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; }
+ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
+cli="$build/bin/quillbox-cli"
+export TZ=Asia/Tokyo
+
+rm -rf "$WORK"; mkdir -p "$WORK/work"
+t() { date +%s.%N; }
+ms() { printf '%.0f' "$(echo "($2 - $1) * 1000" | bc -l)"; }
+
+python3 "$root/bench/store/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4 --mark 見積書:0.01 --mark invoice:0.01
+read -r _ expected_ja < <(grep '^見積書' "$WORK/mail/expected.tsv")
+read -r _ expected_en < <(grep '^invoice' "$WORK/mail/expected.tsv")
+
+# The store: the first message creates it; writes are then left to the
+# system cache (gfix -write async) so the set-up fits the time, which
+# changes nothing in how a search reads.
+db="$WORK/store.fdb"
+first=$(find "$WORK/mail/cur" -name "000000.eml*")
+"$cli" --workdir "$WORK/work" import --db "$db" "$first" >/dev/null
+gfix -write async "$db"
+s=$(t)
+find "$WORK/mail/cur" -type f | sort | tail -n +2 | xargs "$cli" --workdir "$WORK/work" import --db "$db" \
+  >"$WORK/import.out" 2>/dev/null || true
+echo "import: $(( $(grep -c '^inserted' "$WORK/import.out") + 1 )) of $COUNT stored in $(ms "$s" "$(t)") ms"
+
+for variant in plain ngram; do
+  mkdir -p "$WORK/notmuch-$variant"
+  cat >"$WORK/notmuch-$variant.config" <<CFG
+[database]
+path=$WORK/notmuch-$variant
+mail_root=$WORK/mail
+[new]
+tags=unread;
+[user]
+name=Bench
+primary_email=me@example.org
+CFG
+  s=$(t)
+  if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
+  NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch new --quiet >/dev/null 2>&1
+  echo "notmuch new ($variant): $(ms "$s" "$(t)") ms, $(NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch count '*') messages"
+done
+unset XAPIAN_CJK_NGRAM
+
+echo
+echo "== what the LIKE rule must find (counted from the messages)"
+python3 "$here/expected.py" "$WORK/mail" "Meeting notes 4" "Sender 15" 2024-01-08 2024-01-14 見積書 invoice | tee "$WORK/expected.out"
+echo "(generator: 見積書 in $expected_ja bodies, invoice in $expected_en)"
+
+echo
+echo "== quillbox, in the list the window shows (connection open)"
+"$build/bin/search_bench" "$db" \
+  "subject=subject=Meeting notes 4*" "sender=sender=Sender 15" "date=from=2024/01/08;to=2024/01/14" \
+  "body-ja=body=見積書" "body-en=body=invoice" "body-both-and=body=見積書;body=invoice;all"
+
+echo
+echo "== quillbox-cli search, whole command (start-up included): first 200 lines / whole result"
+run_cli() {
+  local name=$1; shift
+  local s f w n
+  s=$(t); "$cli" --workdir "$WORK/work" search --db "$db" "$@" | head -200 >/dev/null || true; f=$(t)
+  s2=$(t); n=$("$cli" --workdir "$WORK/work" search --db "$db" "$@" | wc -l); w=$(t)
+  printf '%-10s first 200 %6s ms   whole %6s ms   matches %s\n' "$name" "$(ms "$s" "$f")" "$(ms "$s2" "$w")" "$n"
+}
+run_cli subject --subject "Meeting notes 4*"
+run_cli sender --sender "Sender 15"
+run_cli date --from 2024/01/08 --to 2024/01/14
+run_cli body-ja --body 見積書
+run_cli body-en --body invoice
+
+for variant in plain ngram; do
+  echo
+  echo "== notmuch search ($variant): first 200 / whole result"
+  if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
+  export NOTMUCH_CONFIG="$WORK/notmuch-$variant.config"
+  for q in "subject:subject:\"Meeting notes\" and subject:4*" "sender:from:\"Sender 15\"" \
+           "date:date:2024-01-08..2024-01-14" "body-ja:body:見積書" "body-en:body:invoice"; do
+    name=${q%%:*}; query=${q#*:}
+    s=$(t); notmuch search --limit=200 --output=summary "$query" >/dev/null || true; f=$(t)
+    s2=$(t); n=$(notmuch search --output=messages "$query" | wc -l); w=$(t)
+    printf '%-10s first 200 %6s ms   whole %6s ms   matches %s\n' "$name" "$(ms "$s" "$f")" "$(ms "$s2" "$w")" "$n"
+  done
+done
