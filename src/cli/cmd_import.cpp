@@ -2,7 +2,7 @@
 // with the same code as the window's DBUpdate.
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
-#include "message/MailReader.h"
+#include "cli/MessageFileReader.h"
 #include "store/Registration.h"
 #include "cli/StoreSession.h"
 #include "core/WorkingFolders.h"
@@ -57,6 +57,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         sinceCommit.restart();
     };
 
+    TCliMessageReader reader(ctx);
     ctx.out.beginRows();
     const int total = static_cast<int>(args.size());
     for (int i = 0; i < total; ++i) {
@@ -68,13 +69,8 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
             continue;
         }
         TCurrentMessage message;
-        message.awk_MessageFile = path;
-        message.MessageFile = path;
         TRecordingMessageView view;
-        TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
-        reader.setInterfaceWait(nullptr);
-        reader.ReadMailFile(path);
-        if (!reader.completed()) {
+        if (!reader.read(path, message, view)) {
             pending.append({args.at(i), QStringLiteral("refused"), QStringLiteral("the file could not be read as a message"), false});
             ++refused;
             continue;
@@ -99,6 +95,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     }
     commit();
     ctx.out.endRows();
+    reader.finish();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return refused > 0 ? 1 : 0;
 }

@@ -2,7 +2,7 @@
 // and prints what the window would show.
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
-#include "message/MailReader.h"
+#include "cli/MessageFileReader.h"
 #include "core/WorkingFolders.h"
 
 #include <QDir>
@@ -94,17 +94,14 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     // message, as the window reads them.
     TCurrentMessage message;
     TRecordingMessageView view;
-    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
-    reader.setInterfaceWait(nullptr);  // no window to paint
+    TCliMessageReader reader(ctx);
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as
     // each file is read so that a long run holds one message at a time.
     const bool several = args.size() > 1;
     if (several) ctx.out.beginRows();
     for (const QString& path : args) {
-        message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
-        reader.ReadMailFile(message.awk_MessageFile);
-        allCompleted = allCompleted && reader.completed();
+        allCompleted = reader.read(path, message, view) && allCompleted;
         const QByteArray json = ctx.json ? ToJson(message, view) : QByteArray();
         QStringList lines = ctx.json ? QStringList() : TextLines(message, view);
         if (several) {
@@ -116,6 +113,7 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     }
     if (several) ctx.out.endRows();
 
+    reader.finish();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return allCompleted ? 0 : 1;
 }
