@@ -229,7 +229,11 @@ void TOutlookReader::readHeaderFields()
             const QString account = FParams.value(QStringLiteral("MailAccount%1").arg(n));
             if (!account.contains(compact, Qt::CaseInsensitive) || !account.contains(QLatin1String("Outlook"), Qt::CaseInsensitive))
                 continue;
-            return Between(account, QLatin1Char('<'), QLatin1Char('>')).value_or(QString());
+            const QString address = Between(account, QLatin1Char('<'), QLatin1Char('>')).value_or(QString());
+            // The account's own name stands for the directory name, as it
+            // does for a recipient found by address.
+            if (!address.isEmpty()) h.RecieveName = QString(account).remove(QLatin1Char('<') + address + QLatin1Char('>')).trimmed();
+            return address;
         }
         return QString();
     });
