@@ -4,7 +4,6 @@
 
 #include "message/Intake.h"
 #include "store/Registration.h"
-#include "message/outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -154,19 +153,6 @@ void TFrmQlbx::RunDBUpdate()
 {
     LastRegisterResult.reset();
     if (command("DBUpdate")->isEnabled()) command("DBUpdate")->trigger();
-}
-
-void TFrmQlbx::ShowOutlookItem(const QString& path)
-{
-    ClearMessageView();
-    try {
-        auto app = OutlookAutomation().AttachRunning();
-        auto ns = app->GetNameSpace(QStringLiteral("MAPI"));
-        ns->OpenSharedItem(path);
-        FMessage.OlkFlg = true;
-    } catch (const TOutlookError& e) {
-        FDialogs->error(e.text());
-    }
 }
 
 void TFrmQlbx::MessageOpenExecute()

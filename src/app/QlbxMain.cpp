@@ -1,5 +1,7 @@
 #include "app/QlbxMain.h"
 
+#include "message/outlook/OutlookReader.h"  // the session the window keeps
+
 #include "core/Delay.h"
 #include "app/QtDialogs.h"
 #include "app/HtmlView.h"
@@ -401,6 +403,7 @@ void TFrmQlbx::FormCloseQuery()
         Delay(100);
         RemoveFolderTree(webViewFolder(), *FDialogs);
     }
+    ReleaseOutlookItem();
     if (QFileInfo(mailDatFolder()).isDir()) RemoveFolderTree(mailDatFolder(), *FDialogs);
 }
 

@@ -48,6 +48,7 @@ public:
 
     bool completed() const { return FCompleted; }  // reached the status text
     double zoomFactor() const { return FZoom; }
+    bool zoomFixedFlg() const { return FZoomFixed; }
 
 private:
     void read(const QString& path);
