@@ -258,6 +258,12 @@ TEST(RtfHtml, RecoversEncapsulatedHtml)
                             "{\\*\\htmltag </p>}}",
                             1252, &html));
     EXPECT_EQ(html, QStringLiteral("<p>日本€</p>"));
+
+    // 8-bit text in a font of another charset is read in that charset's page.
+    ASSERT_TRUE(HtmlFromRtf("{\\rtf1\\ansi\\ansicpg932\\fromhtml1 {\\fonttbl{\\f0 MS Gothic;}{\\f1\\fcharset129 Gulim;}}"
+                            "{\\f1 \\'be\\'c8}\\'82\\'a0}",
+                            1252, &html));
+    EXPECT_EQ(html, QStringLiteral("안あ"));
 }
 
 namespace {

@@ -2,7 +2,9 @@
 
 #include "tnef/TnefReader.h"
 
+#include <QHash>
 #include <QVector>
+#include <map>
 #include <algorithm>
 #include <memory>
 
@@ -20,8 +22,33 @@ bool IsSkippedDestination(const QByteArray& word)
     return false;
 }
 
+// The Windows code page of an RTF \fcharset; 0 for "the document's own".
+int CodePageOfCharset(int charset)
+{
+    switch (charset) {
+    case 0: return 1252;
+    case 128: return 932;
+    case 129: return 949;
+    case 130: return 1361;
+    case 134: return 936;
+    case 136: return 950;
+    case 161: return 1253;
+    case 162: return 1254;
+    case 163: return 1258;
+    case 177: return 1255;
+    case 178: return 1256;
+    case 186: return 1257;
+    case 204: return 1251;
+    case 222: return 874;
+    case 238: return 1250;
+    default: return 0;
+    }
+}
+
 struct TGroupState {
     bool skip = false;      // inside a destination that is not content
+    bool fontTable = false; // inside \fonttbl: \fN and \fcharsetN define fonts
+    int font = -1;          // \fN in effect: its charset decides the code page of \'hh
     bool htmlRtf = false;   // inside \htmlrtf: RTF that only renders the HTML
     int unicodeSkip = 1;    // \ucN: fallback characters after each \uN
 };
@@ -53,8 +80,9 @@ public:
                     const QByteArray word = peekWord(j);
                     if (word == "htmltag") next.htmlRtf = false;
                     else next.skip = true;
-                } else if (IsSkippedDestination(peekWord(i))) {
+                } else if (const QByteArray word = peekWord(i); IsSkippedDestination(word)) {
                     next.skip = true;
+                    next.fontTable = next.fontTable || word == "fonttbl";
                 }
                 stack.append(next);
                 continue;
@@ -73,7 +101,7 @@ public:
             if (c != '\\') {
                 ++i;
                 if (pendingSkip > 0) --pendingSkip;
-                else if (out) FBytes.append(c);
+                else if (out) appendByte(c, g);
                 continue;
             }
             // A control symbol or word.
@@ -83,7 +111,7 @@ public:
                 const int hi = Hex(i + 2 < n ? R[i + 2] : 0), lo = Hex(i + 3 < n ? R[i + 3] : 0);
                 i += 4;
                 if (pendingSkip > 0) --pendingSkip;
-                else if (out && hi >= 0 && lo >= 0) FBytes.append(char(hi * 16 + lo));
+                else if (out && hi >= 0 && lo >= 0) appendByte(char(hi * 16 + lo), g);
                 continue;
             }
             if (!IsLetter(s)) {
@@ -93,7 +121,7 @@ public:
                     continue;
                 }
                 if (!out) continue;
-                if (s == '\\' || s == '{' || s == '}') FBytes.append(s);
+                if (s == '\\' || s == '{' || s == '}') appendByte(s, g);
                 else if (s == '~') appendChar(0x00A0);
                 else if (s == '_') appendChar(0x2011);
                 continue;
@@ -126,7 +154,16 @@ public:
                 continue;
             }
             if (word == "ansicpg" && hasParam) {
-                setCodePage(int(param));
+                FDocumentCodePage = int(param);
+                continue;
+            }
+            if (word == "f" && hasParam) {
+                if (g.fontTable) FDefiningFont = int(param);
+                else g.font = int(param);
+                continue;
+            }
+            if (word == "fcharset" && hasParam && g.fontTable) {
+                FFontCodePages[FDefiningFont] = CodePageOfCharset(int(param));
                 continue;
             }
             if (word == "uc" && hasParam) {
@@ -173,16 +210,21 @@ private:
         while (j < R.size() && IsLetter(R[j]) && j - at < 40) ++j;
         return R.mid(at + 1, j - at - 1);
     }
-    void setCodePage(int codePage)
+    // 8-bit text in the code page of the group's font, else the document's.
+    void appendByte(char c, const TGroupState& g)
     {
-        flush();
-        FEncoding = TTnefEncoding::ForCodePage(codePage, FFallback);
+        int cp = FFontCodePages.value(g.font, 0);
+        if (cp == 0) cp = FDocumentCodePage > 0 ? FDocumentCodePage : FFallback;
+        if (!FBytes.isEmpty() && cp != FBytesCodePage) flush();
+        FBytesCodePage = cp;
+        FBytes.append(c);
     }
     void flush()
     {
         if (FBytes.isEmpty()) return;
-        if (!FEncoding) FEncoding = TTnefEncoding::ForCodePage(FFallback, FFallback);
-        FText += FEncoding->Decode(FBytes);
+        std::unique_ptr<TTnefEncoding>& enc = FEncodings[FBytesCodePage];
+        if (!enc) enc = TTnefEncoding::ForCodePage(FBytesCodePage, FFallback);
+        FText += enc->Decode(FBytes);
         FBytes.clear();
     }
     void appendText(const QString& s)
@@ -194,8 +236,12 @@ private:
 
     const QByteArray& R;
     int FFallback;
-    std::unique_ptr<TTnefEncoding> FEncoding;
+    int FDocumentCodePage = 0;        // \ansicpg
+    int FDefiningFont = -1;
+    QHash<int, int> FFontCodePages;   // font number -> code page of its charset
+    std::map<int, std::unique_ptr<TTnefEncoding>> FEncodings;
     QByteArray FBytes;  // 8-bit text not yet decoded: a DBCS character may span two \'hh
+    int FBytesCodePage = 0;
     QString FText;
 };
 
