@@ -2,6 +2,7 @@
 
 #include "core/SettingsFields.h"
 #include "core/WorkingFolders.h"
+#include "message/Intake.h"
 #include "message/MailReader.h"
 #include "message/TnefViewer.h"
 
@@ -36,7 +37,8 @@ bool TCliMessageReader::read(const QString& path, TCurrentMessage& message, TRec
     }
     const QString copy = ScratchPath(MailDatFolder(FCtx.workDir), QFileInfo(absolute).fileName());
     QFile::remove(copy);
-    if (!QFile::copy(absolute, copy)) {
+    QFile source(absolute);
+    if (!source.open(QIODevice::ReadOnly) || !CopyStreamToFile(source, copy)) {
         FCtx.dialogs.error(QStringLiteral("mail_datにコピーできません: ") + absolute);
         return false;
     }

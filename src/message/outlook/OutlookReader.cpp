@@ -3,6 +3,7 @@
 #include "core/Delay.h"
 #include "core/Dialogs.h"
 #include "core/ParameterList.h"
+#include "message/Intake.h"
 #include "message/MailReader.h"
 #include "message/MessageText.h"
 
@@ -116,7 +117,9 @@ void TOutlookReader::read(const QString& path)
     const QFileInfo info(path);
     FMessage.mwk_MessageFile = info.path() + QStringLiteral("/tmp_") + info.fileName();
     QFile::remove(FMessage.mwk_MessageFile);
-    QFile::copy(path, FMessage.mwk_MessageFile);
+    // A plain copy: QFile::copy waits for the disk to sync every copy.
+    QFile source(path);
+    if (source.open(QIODevice::ReadOnly)) CopyStreamToFile(source, FMessage.mwk_MessageFile);
     ++FMessage.MsgReadCounter;
     ClearMessageView(FMessage, FView);
     FSession.ListedAttachments.clear();
