@@ -12,6 +12,8 @@ PACKAGES=(
   # Qt's own texts (dialog buttons, the file dialog) in Japanese
   qt6-translations-l10n
   libgmime-3.0-dev libglib2.0-dev
+  # Outlook .msg items are compound files
+  libgsf-1-dev
   # mail store: Qt SQL's Firebird driver, the client library and gfix, the
   # server for the server-mode tests, the credential store
   libqt6sql6-ibase firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
