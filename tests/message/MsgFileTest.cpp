@@ -264,6 +264,12 @@ TEST(RtfHtml, RecoversEncapsulatedHtml)
                             "{\\f1 \\'be\\'c8}\\'82\\'a0}",
                             1252, &html));
     EXPECT_EQ(html, QStringLiteral("안あ"));
+
+    // Nesting far past any real document: read to the end, the deep part dropped.
+    const QByteArray deep = QByteArray("{\\rtf1\\fromhtml1 {\\*\\htmltag <i>}") + QByteArray(200000, '{') + "x" +
+                            QByteArray(200000, '}') + "{\\*\\htmltag </i>}}";
+    ASSERT_TRUE(HtmlFromRtf(deep, 1252, &html));
+    EXPECT_EQ(html, "<i></i>");
 }
 
 namespace {

@@ -291,7 +291,11 @@ bool TOutlookReader::showWithAttachments()
     wait(100);
     FView.setActivePage(PageAttachmentsI);
 
-    const int count = OrEmpty([&] { return QString::number(item.AttachmentCount()); }).toInt();
+    int count = 0;
+    try {
+        count = item.AttachmentCount();
+    } catch (const TOutlookError&) {
+    }
     for (int i = 1; i <= count; ++i) {
         std::unique_ptr<IOutlookAttachment> attachment;
         QString name;

@@ -64,15 +64,19 @@ public:
         const qsizetype n = R.size();
         qsizetype i = 0;
         // Groups nest deeply only in crafted input; past this depth their
-        // content is dropped rather than the stack grown without end.
+        // content is dropped and only counted, so the stack stays bounded.
         constexpr int kMaxDepth = 1024;
+        int overflow = 0;
         while (i < n) {
             const char c = R[i];
             TGroupState& g = stack.last();
             if (c == '{') {
                 ++i;
+                if (stack.size() >= kMaxDepth) {
+                    ++overflow;
+                    continue;
+                }
                 TGroupState next = g;
-                if (stack.size() >= kMaxDepth) next.skip = true;
                 // {\*\word: an optional destination; only htmltag is content.
                 if (i + 1 < n && R[i] == '\\' && R[i + 1] == '*') {
                     qsizetype j = i + 2;
@@ -89,7 +93,8 @@ public:
             }
             if (c == '}') {
                 ++i;
-                if (stack.size() > 1) stack.removeLast();
+                if (overflow > 0) --overflow;
+                else if (stack.size() > 1) stack.removeLast();
                 pendingSkip = 0;
                 continue;
             }
@@ -97,7 +102,7 @@ public:
                 ++i;
                 continue;
             }
-            const bool out = !g.skip && !g.htmlRtf;
+            const bool out = overflow == 0 && !g.skip && !g.htmlRtf;
             if (c != '\\') {
                 ++i;
                 if (pendingSkip > 0) --pendingSkip;
