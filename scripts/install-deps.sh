@@ -20,8 +20,13 @@ PACKAGES=(
   qtkeychain-qt6-dev
   # the store benchmark's reference indexer
   notmuch
+  # the desktop look without a desktop: file-type icons, a Japanese font,
+  # opening attachments with their programs
+  adwaita-icon-theme libfontconfig-dev fonts-noto-cjk xdg-utils
+  # decryption: gpg with its agent and a graphical pass-phrase prompt
+  gnupg pinentry-gnome3
   # tests and running under a virtual display
-  googletest xvfb xauth fonts-noto-cjk imagemagick
+  googletest xvfb xauth imagemagick
   # reference TNEF tools the decoder tests compare against
   tnef
 )

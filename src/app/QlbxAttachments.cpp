@@ -23,6 +23,10 @@ class TViewerHooks : public IReaderHooks {
 public:
     explicit TViewerHooks(TFrmQlbx& window) : FWindow(window) {}
     bool DecryptTnefA1(TCurrentMessage&, IMessageView&) override { return FWindow.RunDecryptTnefA1(); }
+    bool DecryptArmouredBody(const QStringList& lines, bool withParts, TCurrentMessage&, IMessageView&) override
+    {
+        return FWindow.RunDecryptArmouredBody(lines, withParts);
+    }
 
 private:
     TFrmQlbx& FWindow;
@@ -128,6 +132,13 @@ void TFrmQlbx::SaveToDiskA2Execute()
                                               PathJoin(FSettings.MLStore_Path, caption), {}, nullptr);
     if (target.isEmpty()) return;
     FSettings.MLStore_Path = QFileInfo(target).absolutePath();
+    // An entry that came out of decryption is saved from the decrypted output.
+    if (GMimeObject* part = DecryptedOutputPart(caption)) {
+        QString error;
+        if (!SavePartToFile(part, target, &error)) FDialogs->error(error);
+        else setStatusText(QStringLiteral("保存しました: ") + target);
+        return;
+    }
     const QString source = ScratchPath(TnefFolder(MyAppDataPath), caption);
     if (!QFileInfo::exists(source)) {
         FDialogs->error(QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です"));
@@ -186,6 +197,13 @@ void TFrmQlbx::OpenWithA2Execute()
         return;
     }
     if (ListView2->count() == 0 || caption.isEmpty()) return;
+    if (GMimeObject* part = DecryptedOutputPart(caption)) {
+        QString error;
+        if (!SavePartToFile(part, FMessage.ExecuteFile, &error)) {
+            FDialogs->error(error);
+            return;
+        }
+    }
     OpenAttachmentFile(FMessage.ExecuteFile);
 }
 

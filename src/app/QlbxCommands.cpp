@@ -180,6 +180,7 @@ void TFrmQlbx::BuildBars()
     ButtonBar = addToolBar(QStringLiteral("ボタンバー"));
     ButtonBar->setObjectName("ButtonBar");
     ButtonBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    ButtonBar->setIconSize(ToolBarIconSize());  // before the buttons go in
     ButtonBar->addAction(command("MessageOpen"));
     ButtonBar->addSeparator();
     ButtonBar->addAction(command("DBUpdate"));
@@ -316,17 +317,12 @@ void TFrmQlbx::NotBuiltYet(const QString& caption)
 QLBX_LATER(DBSelect, "DB検索")
 QLBX_LATER(DBFileSet, "DBファイル設定")
 QLBX_LATER(About, "バージョン情報")
-QLBX_LATER(DecryptGpg, "GnuPG復号")
-QLBX_LATER(SaveToDiskDGpg, "GnuPG復号して保存")
 QLBX_LATER(InsertC1, "宛先名挿入")
 QLBX_LATER(InsertC2, "差出人名挿入")
 QLBX_LATER(InsertC3, "差出人アドレス挿入")
 QLBX_LATER(FileSetA, "一括選択")
 QLBX_LATER(FileSetS, "個別選択")
 QLBX_LATER(ListOnOff, "List OnOff")
-QLBX_LATER(SaveToDiskD1Gpg, "GnuPG復号して保存")
-QLBX_LATER(SaveToDiskD2Gpg, "GnuPG復号して保存")
-QLBX_LATER(DecryptGpgA1, "GnuPG復号")
 QLBX_LATER(OpenWithRTF, "規定のアプリで編集")
 QLBX_LATER(OpenWithTXT, "規定のアプリで編集")
 #undef QLBX_LATER

@@ -2,8 +2,9 @@
 // "メールを保存する".
 #include "app/QlbxMain.h"
 
+#include "core/SafeFile.h"
 #include "message/Intake.h"
-#include "store/Registration.h"
+#include "store/RegistrationRun.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -54,24 +55,14 @@ public:
         }
         return !FDialog->wasCanceled();
     }
-    // A registration into the run's open transaction counts as pending
-    // until settle() says how its commit went.
-    void count(std::optional<TRegisterResult> result, bool pending)
+    // Counts a registration once it is decided: at once for one made on
+    // its own, at its commit for one made in the run's transaction.
+    void count(std::optional<TRegisterResult> result)
     {
         if (!result) return;  // DBUpdate was disabled: nothing was tried
-        if (*result == TRegisterResult::Inserted) ++(pending ? FPendingInserted : FInserted);
-        else if (*result == TRegisterResult::Updated) ++(pending ? FPendingUpdated : FUpdated);
+        if (*result == TRegisterResult::Inserted) ++FInserted;
+        else if (*result == TRegisterResult::Updated) ++FUpdated;
         else ++FRefused;
-    }
-    void settle(bool committed)
-    {
-        if (committed) {
-            FInserted += FPendingInserted;
-            FUpdated += FPendingUpdated;
-        } else {
-            FRefused += FPendingInserted + FPendingUpdated;
-        }
-        FPendingInserted = FPendingUpdated = 0;
     }
     void refuse() { ++FRefused; }
     QString summary(bool stopped) const
@@ -92,7 +83,6 @@ private:
     std::unique_ptr<QProgressDialog> FDialog;
     QElapsedTimer FShown;
     int FInserted = 0, FUpdated = 0, FRefused = 0;
-    int FPendingInserted = 0, FPendingUpdated = 0;
 };
 
 // Registers the message shown. In batch mode the rows go into one
@@ -109,17 +99,18 @@ public:
         // closed, and that list must show what is stored: such a one goes
         // on its own, after the batch so far is committed.
         if (W.FSettings.ReconnectFlg && !W.listOpen()) finish();
-        else if (batchMode && !W.FIntakeBatch && W.Dm_Ldb)
-            W.FIntakeBatch = std::make_unique<TRegistrationBatch>(*W.Dm_Ldb);
+        else if (batchMode && !W.FIntakeRun && W.Dm_Ldb)
+            W.FIntakeRun = std::make_unique<TRegistrationRun>(
+                *W.Dm_Ldb, [this](const TRegistrationRun::TResult& r) { Progress.count(r.result); });
         W.RunDBUpdate();
-        Progress.count(W.LastRegisterResult, W.FIntakeBatch != nullptr);
-        if (W.FIntakeBatch && W.FIntakeBatch->due()) commit();
+        if (!W.FIntakeRun) Progress.count(W.LastRegisterResult);
+        else if (W.LastRegisterResult) commit(false);
     }
     void finish()
     {
-        if (!W.FIntakeBatch) return;
-        commit();
-        W.FIntakeBatch.reset();
+        if (!W.FIntakeRun) return;
+        commit(true);
+        W.FIntakeRun.reset();
     }
     // The list that the run's first registration opened shows that message
     // only; once the run is over it shows what the run stored.
@@ -130,12 +121,13 @@ public:
     }
 
 private:
-    void commit()
+    void commit(bool always)
     {
-        QString error;
-        const bool committed = W.FIntakeBatch->commit(&error);
-        Progress.settle(committed);
-        if (!committed) W.dialogs().error(IndexFailureText(error));
+        const int failedBefore = W.FIntakeRun->failedCommits();
+        if (always) W.FIntakeRun->finish();
+        else W.FIntakeRun->commitIfDue();
+        if (W.FIntakeRun->failedCommits() != failedBefore)
+            W.dialogs().error(IndexFailureText(W.FIntakeRun->lastCommitError()));
     }
     TFrmQlbx& W;
     TIntakeProgress& Progress;
@@ -349,18 +341,11 @@ void TFrmQlbx::MessageSaveExecute()
     if (target.isEmpty()) return;
     FSettings.MLStore_Path = QFileInfo(target).absolutePath();
     if (QFileInfo(source).absoluteFilePath() == QFileInfo(target).absoluteFilePath()) return;
-    // The dialog has already asked before replacing a file.
-    if (QFileInfo::exists(source)) {
-        QFile::remove(target);
-        if (!QFile::copy(source, target)) FDialogs->error(QStringLiteral("保存できませんでした: ") + target);
-        return;
-    }
-    if (!FMessage.RawLines.isEmpty()) {
-        QFile out(target);
-        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-            FDialogs->error(out.errorString());
-            return;
-        }
-        out.write(FMessage.RawLines.text().toUtf8());
-    }
+    // The dialog has already asked before replacing a file. The old file
+    // is replaced only by a complete copy: a failed one leaves it as it was.
+    QString error;
+    bool saved = true;
+    if (QFileInfo::exists(source)) saved = CopyFileReplacing(source, target, &error);
+    else if (!FMessage.RawLines.isEmpty()) saved = WriteFileReplacing(target, FMessage.RawLines.text().toUtf8(), &error);
+    if (!saved) FDialogs->error(QStringLiteral("保存できませんでした: ") + target + QStringLiteral("\r\n") + error);
 }

@@ -1,6 +1,7 @@
 #include "app/QlbxMain.h"
 
 #include "message/outlook/OutlookReader.h"  // the session the window keeps
+#include "app/DesktopFont.h"
 
 #include "core/Delay.h"
 #include "app/QtDialogs.h"
@@ -10,7 +11,7 @@
 #include "message/MailReader.h"
 #include "message/MessageParts.h"
 #include "message/ReaderHooks.h"
-#include "store/Registration.h"
+#include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
 #include "app/WindowMessageView.h"
 
@@ -212,7 +213,7 @@ void TFrmQlbx::PrescribedPause(std::uint32_t ms)
 
 void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
 {
-    FMessage.MDatType = 2;
+    FMessage.MDatType = MDatHtml;
     if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
     PageControl1->setTabVisible(PageHtml, true);
     if (FStayOnTop) UpdateStayOnTop(false);
@@ -263,6 +264,9 @@ void TFrmQlbx::FormCreate()
     CompiledHelpFile = ProgramFolder() + "Quillboxhlp.html";
 
     MyAppDataPath = LocateWorkingFolder(FFolders);
+    // A first start makes the personal folder; the store goes into it.
+    if (!EnsureWorkingFolder(MyAppDataPath))
+        FDialogs->error(QStringLiteral("作業フォルダーを作成できません: ") + MyAppDataPath);
     IniFilePath = SettingsFilePath(MyAppDataPath);
     EdgeBrowser1->setProfileFolder(webViewFolder());
 
@@ -270,6 +274,7 @@ void TFrmQlbx::FormCreate()
     QRect desktop;
     if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->availableGeometry();
     RestoreSettings(ini, desktop, FSettings);
+    ApplyGpgDefaults();
     ApplyFirstStartDatabase(MyAppDataPath, FSettings);
 
     if (!themeApplied) ApplyTheme(FSettings.StoredTheme);
@@ -304,7 +309,7 @@ void TFrmQlbx::ApplySettingsToWindow()
     command("DispTAB1")->setChecked(FSettings.Tab1Visible);
     command("DispTAB3")->setChecked(FSettings.Tab3Visible);
     FillParameterEditor();
-    const QFont font(FSettings.FontName, FSettings.FontSize);
+    const QFont font(FSettings.FontName.isEmpty() ? DesktopJapaneseFontFamily() : FSettings.FontName, FSettings.FontSize);
     Editor->setFont(font);
     FUpdating = true;
     FontNameBox->setCurrentFont(font);
@@ -333,7 +338,8 @@ void TFrmQlbx::CollectSettingsFromWindow()
     if (FPanelSized && !sizes.isEmpty() && sizes.first() > 0) FSettings.Panel1Height = qMax(10, sizes.first());
     FSettings.Tab1Visible = PageControl1->isTabVisible(PageInfo);
     FSettings.Tab3Visible = PageControl1->isTabVisible(PageParams);
-    FSettings.FontName = Editor->font().family();
+    if (!FSettings.FontName.isEmpty() || Editor->font().family() != DesktopJapaneseFontFamily())
+        FSettings.FontName = Editor->font().family();
     FSettings.FontSize = Editor->font().pointSize();
     FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
     FSettings.FontColor = FontColorBox->currentData().toUInt();
@@ -347,10 +353,16 @@ void TFrmQlbx::ApplyDpiSizes()
     StatusPanel[0]->setFixedWidth(sizes.statusPanel0);
     StatusPanel[1]->setFixedWidth(sizes.statusPanel1);
     Splitter1->setHandleWidth(sizes.splitterHeight);
-    const int icon = sizes.toolBar == TDpiSizes::Pictures::Large    ? 32
-                     : sizes.toolBar == TDpiSizes::Pictures::Medium ? 24
-                                                                     : 16;
-    ButtonBar->setIconSize(QSize(icon, icon));
+    // The bar was filled at this size already; a change after filling would
+    // leave its overflow button hiding the last buttons.
+    if (ButtonBar->iconSize() != ToolBarIconSize()) ButtonBar->setIconSize(ToolBarIconSize());
+}
+
+QSize TFrmQlbx::ToolBarIconSize() const
+{
+    const TDpiSizes::Pictures pictures = DpiSizes(logicalDpiX()).toolBar;
+    const int icon = pictures == TDpiSizes::Pictures::Large ? 32 : pictures == TDpiSizes::Pictures::Medium ? 24 : 16;
+    return QSize(icon, icon);
 }
 
 void TFrmQlbx::PublishWindowTitle(const QString& title)
@@ -394,8 +406,10 @@ void TFrmQlbx::closeEvent(QCloseEvent* event)
 
 void TFrmQlbx::FormCloseQuery()
 {
+    // A gpg that never ends must neither hold up the close nor outlive it.
+    StopGpg();
     // A batch intake still running when the window closes keeps what it registered.
-    if (FIntakeBatch) FIntakeBatch->commit(nullptr);
+    if (FIntakeRun) FIntakeRun->finish();
     if (QFileInfo(webViewFolder()).isDir()) {
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);

@@ -1,4 +1,5 @@
 #pragma once
+#include "core/AppTitle.h"
 // The main window: owns the settings fields, the current message, the view
 // state and the actions, and wires them to the subsystems. The substance of
 // each command lives in its subsystem; a handler here is a few lines.
@@ -41,7 +42,6 @@ void SetStaysOnTop(QWidget* window, bool on);
 
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
-inline const QString kAppTitle = QStringLiteral("Quillbox管理");
 
 class TFrmQlbx : public QMainWindow {
     Q_OBJECT
@@ -80,7 +80,6 @@ public:
     bool EditorEnterOn = false;
     bool ZoomFixedFlg = true;
     bool FUpdating = false;
-    bool TerminateState = false;
     TSettingsFields FSettings;
     TFolderCandidates FFolders;
 
@@ -125,7 +124,7 @@ public:
     void RunDBUpdate();
     // Batch intake registers into one transaction, committed now and then
     // and at the end of the run; DBUpdate writes into it while it exists.
-    std::unique_ptr<class TRegistrationBatch> FIntakeBatch;
+    std::unique_ptr<class TRegistrationRun> FIntakeRun;
     // Reads dropped messages (already copied into mail_dat) one after another.
     void ReadDroppedItems(const QList<struct TDroppedItem>& items);
     // The drag and drop events of the upper panel; true when handled.
@@ -261,6 +260,7 @@ private:
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
     void ApplyDpiSizes();
+    QSize ToolBarIconSize() const;
     void FillParameterEditor();
     void FormCloseQuery();
     void FormClose();
@@ -319,4 +319,19 @@ public:
 private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;
+
+    // OpenPGP decryption through gpg (QlbxGpg.cpp).
+public:
+    // The reader's hook for an armoured body; the read always goes on.
+    bool RunDecryptArmouredBody(const QStringList& lines, bool withParts);
+    // The part of the last decrypted output behind a list II caption, or null.
+    GMimeObject* DecryptedOutputPart(const QString& caption) const;
+    // GPGPath on a first start: the gpg found on PATH.
+    void ApplyGpgDefaults();
+    // Stops a gpg still running (the window is closing).
+    void StopGpg();
+private:
+    friend class TWindowGpg;
+    class TWindowGpg& Gpg();
+    std::shared_ptr<class TWindowGpg> FGpg;
 };

@@ -220,7 +220,7 @@ void TFrmQlbx::DBUpdateExecute()
     in.awk_MessageFile = FMessage.awk_MessageFile;
     in.MessageFile = FMessage.MessageFile;
     LastRegisterResult =
-        DBUpdateCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, in, FSettings.ReconnectFlg, FIntakeBatch.get()).result;
+        DBUpdateCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, in, FSettings.ReconnectFlg, FIntakeRun.get()).result;
 }
 
 void TFrmQlbx::RefreshStoredList() { ReopenListCommand(*Dm_Ldb, *FStoreWindow, *FDialogs); }

@@ -1,21 +1,23 @@
 #include "app/QtDialogs.h"
 
+#include "core/AppTitle.h"
+
 #include <QFileDialog>
 #include <QMessageBox>
 
 void TQtDialogs::information(const QString& text)
 {
-    QMessageBox::information(FParent, QStringLiteral("Quillbox管理"), text);
+    QMessageBox::information(FParent, kAppTitle, text);
 }
 
 void TQtDialogs::error(const QString& text)
 {
-    QMessageBox::critical(FParent, QStringLiteral("Quillbox管理"), text);
+    QMessageBox::critical(FParent, kAppTitle, text);
 }
 
 Dialogs::Answer TQtDialogs::question(const QString& text, Answer preselected)
 {
-    QMessageBox box(QMessageBox::Question, QStringLiteral("Quillbox管理"), text,
+    QMessageBox box(QMessageBox::Question, kAppTitle, text,
                     QMessageBox::Yes | QMessageBox::No, FParent);
     box.setDefaultButton(preselected == Answer::No ? QMessageBox::No : QMessageBox::Yes);
     box.setEscapeButton(QMessageBox::NoButton);

@@ -2,30 +2,58 @@
 
 #include "core/WorkingFolders.h"
 
+#include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QLockFile>
+#include <QThread>
 #include <QVariant>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
 constexpr int kConnectWaitMs = 1000;
+constexpr int kClaimTries = 30;
+constexpr int kClaimPauseMs = 100;
+
+// A folder only this user can enter: ours, a real folder (not a link), no
+// rights for group or others.
+bool IsPrivateFolder(const QString& path)
+{
+    struct stat st {};
+    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
+    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
 }
+} // namespace
 
 TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 
 TSingleInstance::~TSingleInstance() { release(); }
 
+QString TSingleInstance::RuntimeFolder()
+{
+    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
+    if (IsPrivateFolder(runtime)) return runtime;
+    const QString own = QDir::tempPath() + QStringLiteral("/quillbox-%1").arg(::getuid());
+    ::mkdir(QFile::encodeName(own).constData(), 0700);  // an existing one is checked below
+    return IsPrivateFolder(own) ? own : QString();
+}
+
 QString TSingleInstance::MarkerName()
 {
+    const QString folder = RuntimeFolder();
+    if (folder.isEmpty()) return {};
     const QString over = qEnvironmentVariable("QUILLBOX_INSTANCE_NAME");
-    if (!over.isEmpty()) return over;
-    return ExecutableBaseName() + QStringLiteral("-%1").arg(::getuid());
+    return folder + QLatin1Char('/') +
+           (over.isEmpty() ? ExecutableBaseName() + QStringLiteral("-%1").arg(::getuid()) : over);
 }
 
 bool TSingleInstance::askRunningInstance(const QStringList& titles)
 {
+    const QString marker = MarkerName();
+    if (marker.isEmpty()) return false;
     QLocalSocket socket;
-    socket.connectToServer(MarkerName());
+    socket.connectToServer(marker);
     if (!socket.waitForConnected(kConnectWaitMs)) return false;
     socket.write(titles.join('\n').toUtf8() + '\0');
     socket.waitForBytesWritten(kConnectWaitMs);
@@ -38,14 +66,25 @@ bool TSingleInstance::askRunningInstance(const QStringList& titles)
 bool TSingleInstance::registerMarker()
 {
     release();
+    const QString marker = MarkerName();
+    if (marker.isEmpty()) return false;
+    // Whoever holds the lock runs; a lock of a process that has ended is
+    // taken over.
+    FLock = std::make_unique<QLockFile>(marker + QStringLiteral(".lock"));
+    FLock->setStaleLockTime(0);
+    if (!FLock->tryLock(0)) {
+        FLock.reset();
+        return false;
+    }
     FServer = new QLocalServer(this);
     FServer->setSocketOptions(QLocalServer::UserAccessOption);
-    if (!FServer->listen(MarkerName())) {
-        // Nobody answered on it, so the socket file is a crashed run's leftover.
-        QLocalServer::removeServer(MarkerName());
-        if (!FServer->listen(MarkerName())) {
+    if (!FServer->listen(marker)) {
+        // We hold the lock, so the socket file is a crashed run's leftover.
+        QLocalServer::removeServer(marker);
+        if (!FServer->listen(marker)) {
             delete FServer;
             FServer = nullptr;
+            FLock.reset();
             return false;
         }
     }
@@ -53,12 +92,29 @@ bool TSingleInstance::registerMarker()
     return true;
 }
 
+bool TSingleInstance::claim(const QStringList& titles, bool* handedOver)
+{
+    *handedOver = false;
+    for (int i = 0; i < kClaimTries; ++i) {
+        if (askRunningInstance(titles)) {
+            *handedOver = true;
+            return false;
+        }
+        if (registerMarker()) return true;
+        // Another start holds the lock and is not listening yet.
+        QThread::msleep(kClaimPauseMs);
+    }
+    return false;
+}
+
 void TSingleInstance::release()
 {
-    if (!FServer) return;
-    FServer->close();  // removes the socket file
-    delete FServer;
-    FServer = nullptr;
+    if (FServer) {
+        FServer->close();  // removes the socket file
+        delete FServer;
+        FServer = nullptr;
+    }
+    FLock.reset();  // unlocks
 }
 
 void TSingleInstance::onNewConnection()

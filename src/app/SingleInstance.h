@@ -1,12 +1,17 @@
 #pragma once
 // One running Quillbox per user: a local socket named after the executable is
-// the marker. A second start connects, asks the first to bring its window
-// forward and ends; a socket that answers nobody was left by a crash and is
-// replaced.
+// the marker, in the user's own runtime folder (XDG_RUNTIME_DIR, else a 0700
+// folder of ours), where no other user can take or block it. A lock file
+// beside it decides which of two starts runs. A second start connects, asks
+// the first to bring its window forward and ends; a socket that answers
+// nobody while its lock is free was left by a crash and is replaced.
 #include <QObject>
 #include <QString>
 
+#include <memory>
+
 class QLocalServer;
+class QLockFile;
 
 class TSingleInstance : public QObject {
     Q_OBJECT
@@ -14,15 +19,24 @@ public:
     explicit TSingleInstance(QObject* parent = nullptr);
     ~TSingleInstance() override;
 
-    // The marker's name: executable name + user id (QUILLBOX_INSTANCE_NAME
-    // overrides it for tests that run several programs side by side).
+    // The marker's path: the runtime folder + executable name + user id
+    // (QUILLBOX_INSTANCE_NAME overrides the name for tests that run several
+    // programs side by side). Empty when no private folder can be had.
     static QString MarkerName();
+    // The user's private runtime folder, made when missing.
+    static QString RuntimeFolder();
 
     // True when a running instance took the request. titles are the window
     // titles it should look for, in order.
     bool askRunningInstance(const QStringList& titles);
-    // Registers the marker, replacing a stale one. False when that fails.
+    // Takes the lock and registers the marker, replacing a stale one. False
+    // when another start holds the lock or the socket cannot be made.
     bool registerMarker();
+    // Asks a running instance, or else registers this one; several tries
+    // over a few seconds, so that of two starts at the same moment one runs
+    // and the other hands over to it. True when this one is to run; false
+    // with *handedOver telling whether a running instance took the request.
+    bool claim(const QStringList& titles, bool* handedOver);
     // Removes the marker (before a restart, and at the end).
     void release();
 
@@ -33,4 +47,5 @@ signals:
 private:
     void onNewConnection();
     QLocalServer* FServer = nullptr;
+    std::unique_ptr<QLockFile> FLock;
 };

@@ -92,4 +92,4 @@ void TWindowMessageView::setStatusText(const QString& text)
     else FWindow.setStatusText(text + QStringLiteral(" -- ") + FWindow.FHtmlFallbackNote);
 }
 
-bool TWindowMessageView::isStoredMessageShown() const { return (FWindow.pmode & 0x01) != 0; }
+bool TWindowMessageView::isStoredMessageShown() const { return (FWindow.pmode & kStoredMessageBit) != 0; }

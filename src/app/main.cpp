@@ -4,6 +4,7 @@
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
 #include "app/SignalClose.h"
+#include "app/DesktopFont.h"
 #include "app/SingleInstance.h"
 #include "core/ListFile.h"
 #include "app/splush_Frm.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
     QApplication::setApplicationDisplayName(kAppTitle);
+    ApplyDesktopLook();
     // The interface is Japanese, Qt's own dialogs too (はい/いいえ, the file dialog).
     QTranslator qtTexts;
     if (qtTexts.load(QLocale(QLocale::Japanese, QLocale::Japan), QStringLiteral("qtbase"), QStringLiteral("_"),
@@ -45,8 +47,9 @@ int main(int argc, char** argv)
 
     TQtDialogs dialogs;
     TSingleInstance instance;
-    if (instance.askRunningInstance(TitlesToLookFor())) return 0;
-    if (!instance.registerMarker()) {
+    bool handedOver = false;
+    if (!instance.claim(TitlesToLookFor(), &handedOver)) {
+        if (handedOver) return 0;
         dialogs.error(QStringLiteral("プログラムを起動できません。"));
         return 1;
     }

@@ -38,3 +38,4 @@ int CmdImport(TCliContext& ctx, TCliArgs& args);
 int CmdList(TCliContext& ctx, TCliArgs& args);
 int CmdExport(TCliContext& ctx, TCliArgs& args);
 int CmdDelete(TCliContext& ctx, TCliArgs& args);
+int CmdDecrypt(TCliContext& ctx, TCliArgs& args);

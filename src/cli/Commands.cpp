@@ -13,6 +13,7 @@ const std::vector<TCliCommand>& CliCommands()
          "write a stored message's file"},
         {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
          "delete a stored message"},
+        {"decrypt", CmdDecrypt, "decrypt [--json] FILE", "decrypt an armoured file through gpg (GPGPath)"},
     };
     return table;
 }

@@ -9,8 +9,8 @@
 #include <QFile>
 #include <QFileInfo>
 
-TCliMessageReader::TCliMessageReader(TCliContext& ctx)
-    : FCtx(ctx), FOutlook(ctx.ini.readInteger(QStringLiteral("Condition"), QStringLiteral("AnsiCodePage"), SystemAnsiCodePage()))
+TCliMessageReader::TCliMessageReader(TCliContext& ctx, IReaderHooks* hooks)
+    : FCtx(ctx), FHooks(hooks), FOutlook(ctx.ini.readInteger(QStringLiteral("Condition"), QStringLiteral("AnsiCodePage"), SystemAnsiCodePage()))
 {
 }
 
@@ -30,7 +30,7 @@ bool TCliMessageReader::read(const QString& path, TCurrentMessage& message, TRec
     message.MessageFile = absolute;
     if (FileTypeCode(absolute) != QLatin1String("2")) {
         message.awk_MessageFile = absolute;
-        TMailReader reader(message, FCtx.params, view, FCtx.dialogs, FCtx.workDir);
+        TMailReader reader(message, FCtx.params, view, FCtx.dialogs, FCtx.workDir, FHooks);
         reader.setInterfaceWait(nullptr);  // no window to paint
         reader.ReadMailFile(absolute);
         return reader.completed();

@@ -5,12 +5,14 @@
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
 #include "message/MessageView.h"
+#include "message/ReaderHooks.h"
 #include "message/outlook/MsgOutlook.h"
 #include "message/outlook/OutlookReader.h"
 
 class TCliMessageReader {
 public:
-    explicit TCliMessageReader(TCliContext& ctx);
+    // hooks: what the e-mail reader hands on (TNEF, gpg); none by default.
+    explicit TCliMessageReader(TCliContext& ctx, IReaderHooks* hooks = nullptr);
     ~TCliMessageReader();
 
     // Fills message and view; true when the read reached its end. For an
@@ -22,6 +24,7 @@ public:
 
 private:
     TCliContext& FCtx;
+    IReaderHooks* FHooks;
     TMsgOutlook FOutlook;
     TOutlookSession FSession;
     QStringList FCopies;

@@ -1,21 +1,24 @@
 // quillbox-cli import: reads each file as the viewer does and registers it
-// with the same code as the window's DBUpdate.
+// through the same registration run as the window's batch intake.
 #include "cli/CliContext.h"
-#include "message/CurrentMessage.h"
-#include "cli/MessageFileReader.h"
-#include "store/Registration.h"
 #include "cli/StoreSession.h"
 #include "core/WorkingFolders.h"
+#include "message/CurrentMessage.h"
+#include "cli/MessageFileReader.h"
+#include "store/RegistrationRun.h"
 
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFileInfo>
 
 namespace {
-struct TImportLine {
-    QString file, result, reason;
-    bool waitsOnCommit;
-};
+QString ResultWord(const TRegistrationRun::TResult& r)
+{
+    switch (r.result) {
+    case TRegisterResult::Inserted: return QStringLiteral("inserted");
+    case TRegisterResult::Updated: return QStringLiteral("updated");
+    default: return QStringLiteral("refused");
+    }
+}
 } // namespace
 
 int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
@@ -30,72 +33,50 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);
 
-    // Results are printed, in the order of the files, once the transaction
-    // that holds them is committed, so a line that says "inserted" is always
-    // true of the store, even if the run is killed right after it.
-    TRegistrationBatch batch(session.store());
-    QList<TImportLine> pending;
-    QElapsedTimer sinceCommit;
-    sinceCommit.start();
-    int refused = 0;
-    auto commit = [&] {
-        QString error;
-        const bool committed = batch.commit(&error);
-        for (TImportLine& line : pending) {
-            if (line.waitsOnCommit && !committed) {
-                line.result = QStringLiteral("refused");
-                line.reason = error.simplified();
-                ++refused;
-            }
-            ctx.out.row(QJsonObject{{"file", line.file}, {"result", line.result}, {"reason", line.reason}},
-                        line.reason.isEmpty() ? line.result + u'\t' + line.file
-                                              : line.result + u'\t' + line.file + u'\t' + line.reason);
-        }
-        pending.clear();
-        // The lines of a commit reach a pipe at once, not when a buffer fills.
+    ctx.out.beginRows();
+    int committedSoFar = 0;
+    TRegistrationRun run(session.store(), [&](const TRegistrationRun::TResult& r) {
+        const QString word = ResultWord(r);
+        ctx.out.row(QJsonObject{{"file", r.name}, {"result", word}, {"reason", r.reason}},
+                    r.reason.isEmpty() ? word + u'\t' + r.name : word + u'\t' + r.name + u'\t' + r.reason);
+        ++committedSoFar;
+    });
+    // The lines of a commit reach a pipe at once, not when a buffer fills.
+    auto flushIfReported = [&, reported = 0]() mutable {
+        if (committedSoFar == reported) return;
+        reported = committedSoFar;
         TPrinter::flush();
-        sinceCommit.restart();
     };
 
     TCliMessageReader reader(ctx);
-    ctx.out.beginRows();
     const int total = static_cast<int>(args.size());
     for (int i = 0; i < total; ++i) {
-        const QString path = QFileInfo(args.at(i)).absoluteFilePath();
-        if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(args.at(i)));
+        const QString& name = args.at(i);
+        const QString path = QFileInfo(name).absoluteFilePath();
+        if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(name));
         if (!QFileInfo(path).isFile()) {
-            pending.append({args.at(i), QStringLiteral("refused"), QStringLiteral("not a file"), false});
-            ++refused;
-            continue;
+            run.refuse(name, QStringLiteral("not a file"));
+        } else {
+            TCurrentMessage message;
+            TRecordingMessageView view;
+            if (!reader.read(path, message, view)) {
+                run.refuse(name, QStringLiteral("the file could not be read as a message"));
+            } else {
+                TRegistrationInput in;
+                in.header = view.header;
+                in.MDatType = message.MDatType;
+                in.bodyText = view.textLines.join(QStringLiteral("\r\n"));
+                in.awk_MessageFile = message.awk_MessageFile;
+                in.MessageFile = message.MessageFile;
+                run.add(name, in);
+            }
         }
-        TCurrentMessage message;
-        TRecordingMessageView view;
-        if (!reader.read(path, message, view)) {
-            pending.append({args.at(i), QStringLiteral("refused"), QStringLiteral("the file could not be read as a message"), false});
-            ++refused;
-            continue;
-        }
-
-        TRegistrationInput in;
-        in.header = view.header;
-        in.MDatType = message.MDatType;
-        in.bodyText = view.textLines.join(QStringLiteral("\r\n"));
-        in.awk_MessageFile = message.awk_MessageFile;
-        in.MessageFile = message.MessageFile;
-        const TRegisterOutcome r = batch.add(in);
-        switch (r.result) {
-        case TRegisterResult::Inserted: pending.append({args.at(i), QStringLiteral("inserted"), QString(), true}); break;
-        case TRegisterResult::Updated: pending.append({args.at(i), QStringLiteral("updated"), QString(), true}); break;
-        default:
-            pending.append({args.at(i), QStringLiteral("refused"), r.message.simplified(), false});
-            ++refused;
-        }
-        // Refused files' lines also wait no longer than a batch would.
-        if (batch.due() || sinceCommit.elapsed() >= TRegistrationBatch::kMilliseconds) commit();
+        run.commitIfDue();
+        flushIfReported();
     }
-    commit();
+    run.finish();
     ctx.out.endRows();
     reader.finish();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
-    return refused > 0 ? 1 : 0;
+    return run.refused() > 0 ? kExitFailed : 0;
 }

@@ -3,9 +3,14 @@
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
 #include "cli/MessageFileReader.h"
+#include "message/HeadlessReaderHooks.h"
+#include "message/gpg/GpgDecryption.h"
+#include "core/Delay.h"
 #include "core/WorkingFolders.h"
+#include "tnef/TnefReader.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 
 namespace {
@@ -94,7 +99,14 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     // message, as the window reads them.
     TCurrentMessage message;
     TRecordingMessageView view;
-    TCliMessageReader reader(ctx);
+    // Armoured bodies are decrypted through gpg as in the window.
+    TRecordingGpgView gpgView(view);
+    TGpgProcessSlots processSlots(ctx.dialogs, TerminateState);
+    TGpgDecryption gpg(message, ctx.params, gpgView, ctx.dialogs, processSlots, ctx.workDir);
+    TGpgReaderHooks gpgHooks(gpg);
+    // winmail.dat is unpacked into the second list as in the window.
+    THeadlessReaderHooks hooks(ctx.workDir, TnefDefaultAnsiCodePage(), ctx.dialogs, &gpgHooks);
+    TCliMessageReader reader(ctx, &hooks);
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as
     // each file is read so that a long run holds one message at a time.
@@ -114,6 +126,12 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     if (several) ctx.out.endRows();
 
     reader.finish();
+    // A gpg the watchdog gave up on goes with the run, before its folder.
+    if (processSlots.runningCount() > 0) {
+        processSlots.stopAll(false);
+        QFile::remove(message.MLItemFileStr);
+        QFile::remove(message.DcrMLItemFileStr);
+    }
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
-    return allCompleted ? 0 : 1;
+    return allCompleted && gpgHooks.failures == 0 ? 0 : 1;
 }

@@ -62,7 +62,10 @@ int main(int argc, char** argv)
     if (args.removeAll(QStringLiteral("--json")) > 0) ctx.json = true;
     ctx.out = TPrinter(ctx.json);
 
-    if (ctx.workDir.isEmpty()) ctx.workDir = LocateWorkingFolder(TFolderCandidates::fromEnvironment());
+    if (ctx.workDir.isEmpty()) {
+        ctx.workDir = LocateWorkingFolder(TFolderCandidates::fromEnvironment());
+        EnsureWorkingFolder(ctx.workDir);
+    }
     ctx.ini.load(SettingsFilePath(ctx.workDir));
     RestoreParameters(ctx.ini, ctx.params);
     for (const QString& kv : overrides) {

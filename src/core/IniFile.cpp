@@ -14,6 +14,17 @@ bool TIniFile::load(const QString& path)
     return true;
 }
 
+namespace {
+// A value whose outer blanks or quotes would be lost when it is read again
+// goes in quotes.
+QString WrittenValue(const QString& value)
+{
+    const bool needsQuotes = !value.isEmpty() && (value.front().isSpace() || value.back().isSpace() ||
+                                                  (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')));
+    return needsQuotes ? QLatin1Char('"') + value + QLatin1Char('"') : value;
+}
+} // namespace
+
 void TIniFile::parse(const QString& text)
 {
     FSections.clear();
@@ -29,7 +40,10 @@ void TIniFile::parse(const QString& text)
         const int eq = line.indexOf('=');
         if (eq <= 0 || !current) continue;
         const QString key = line.left(eq).trimmed();
-        const QString value = line.mid(eq + 1);
+        // Blanks around the value go, as INI readers take them; a value in
+        // double quotes keeps what is inside them.
+        QString value = line.mid(eq + 1).trimmed();
+        if (value.size() >= 2 && value.startsWith(u'"') && value.endsWith(u'"')) value = value.mid(1, value.size() - 2);
         bool replaced = false;
         for (auto& kv : current->keys)
             if (kv.first.compare(key, Qt::CaseInsensitive) == 0) { kv.second = value; replaced = true; break; }
@@ -42,7 +56,7 @@ QString TIniFile::text() const
     QString out;
     for (const auto& s : FSections) {
         out += '[' + s.name + "]\r\n";
-        for (const auto& kv : s.keys) out += kv.first + '=' + kv.second + "\r\n";
+        for (const auto& kv : s.keys) out += kv.first + '=' + WrittenValue(kv.second) + "\r\n";
         out += "\r\n";
     }
     return out;

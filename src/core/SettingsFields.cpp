@@ -84,7 +84,7 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
     }
 
     f.StoredTheme = ini.readInteger(C, "Theme", 0);
-    f.FontName = ini.readString(C, "FontName", QStringLiteral("Meiryo UI"));
+    f.FontName = ini.readString(C, "FontName", QString());
     f.FontSize = ini.readInteger(C, "FontSize", 9);
     f.FontColor = static_cast<quint32>(ini.readInteger(C, "FontColor", 0));
 
@@ -162,7 +162,9 @@ void SaveSettings(TSettingsFields& f, TIniFile& ini)
     ini.writeString(C, "MLStore_Path", f.MLStore_Path);
     for (int row = 0; row < f.Params.count(); ++row)
         ini.writeString(C, f.Params.keyAt(row), f.Params.valueAt(row));
-    ini.writeString(C, "FontName", f.FontName);
+    // Only a font the user chose is written; otherwise the desktop's own
+    // Japanese font is taken at every start.
+    if (!f.FontName.isEmpty()) ini.writeString(C, "FontName", f.FontName);
     ini.writeInteger(C, "FontSize", f.FontSize);
     ini.writeInteger(C, "FontColor", f.FontColorBoxIndex != 0 ? f.FontColor : 0);
     ini.writeBool(C, "TAB1_Visible", f.Tab1Visible);

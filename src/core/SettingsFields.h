@@ -38,7 +38,7 @@ struct TSettingsFields {
     int StoredTheme = 0;  // Condition/Theme as read
     int StyleNum = 0;     // theme of this run, written back at shutdown
     // Message view font
-    QString FontName = QStringLiteral("Meiryo UI");
+    QString FontName;  // empty: the desktop's own Japanese font
     int FontSize = 9;
     quint32 FontColor = 0;      // 0x00BBGGRR
     int FontColorBoxIndex = 0;  // selected entry of the colour box; 0 saves colour 0

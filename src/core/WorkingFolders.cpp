@@ -47,7 +47,16 @@ QString LocateWorkingFolder(const TFolderCandidates& c)
 {
     if (!c.personal.isEmpty() && QFileInfo(c.personal).isDir()) return c.personal;
     if (!c.shared.isEmpty() && QFileInfo(c.shared).isDir()) return c.shared;
-    return c.programConfig;
+    if (c.personal.isEmpty() || QFileInfo::exists(SettingsFilePath(c.programConfig))) return c.programConfig;
+    return c.personal;
+}
+
+bool EnsureWorkingFolder(const QString& folder)
+{
+    if (QFileInfo(folder).isDir()) return true;
+    if (!QDir().mkpath(folder)) return false;
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return true;
 }
 
 QString SettingsFilePath(const QString& workingFolder)

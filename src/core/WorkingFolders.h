@@ -24,8 +24,15 @@ QString ProgramFolder();
 inline QString ExecutableBaseName() { return QStringLiteral("quillbox"); }
 
 // Personal folder if it exists, else shared if it exists, else the program
-// settings folder (unchecked). Never creates anything.
+// settings folder when it holds a settings file (a deliberate portable
+// set-up), else (a first start) the personal folder, which does not exist
+// yet. Never creates anything. The program folder is never picked otherwise:
+// the store would live inside the build or install tree.
 QString LocateWorkingFolder(const TFolderCandidates& c);
+
+// Makes a working folder that does not exist yet, readable by its user only.
+// False when it cannot be made.
+bool EnsureWorkingFolder(const QString& folder);
 QString SettingsFilePath(const QString& workingFolder);
 
 // Joins a folder and a name with exactly one '/'.

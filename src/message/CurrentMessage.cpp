@@ -98,6 +98,7 @@ void TCurrentMessage::clearDisplayed()
     AttachmentsI.clear();
     AttachmentsII.clear();
     TnefFlg = false;
+    ++DisplayGeneration;
 }
 
 QString FileTypeCode(const QString& path)

@@ -81,7 +81,6 @@ public:
     bool TnefFlg = false;
     bool OlkFlg = false;
     int MsgReadCounter = 0;
-    bool TerminateState = false;
 
     QString MessageFile;
     QString awk_MessageFile;
@@ -89,6 +88,10 @@ public:
     QString MLItemFileStr;
     QString DcrMLItemFileStr;
     QString ExecuteFile;
+
+    // Counts the clears: work that ends late (a gpg given up on) tells by
+    // it whether the message it was started for is still the one shown.
+    quint64 DisplayGeneration = 0;
 
     // The record's part of clearing the view: header, bodies, raw lines,
     // both attachment lists and TnefFlg. MDatType, JISFlg, ParsedMessage,

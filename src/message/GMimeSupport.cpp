@@ -1,4 +1,6 @@
 #include "message/GMimeSupport.h"
+
+#include "message/EncodedWords.h"
 #include "message/MessageText.h"
 
 #include <QRegularExpression>
@@ -56,9 +58,46 @@ QString RawHeaderValue(GMimeObject* object, const char* name)
     return HeaderBytesToText(raw.trimmed()).trimmed();
 }
 
+QString DecodeHeaderText(const QString& raw)
+{
+    const QString merged = MergeAdjacentEncodedWords(raw);
+    char* decoded = g_mime_utils_header_decode_text(ReaderParserOptions(), merged.toUtf8().constData());
+    const QString out = QString::fromUtf8(decoded);
+    g_free(decoded);
+    return out;
+}
+
+namespace {
+// A parameter of a structured header whose value holds several encoded
+// words: parsed again from the merged header, so that the name comes out
+// whole. Empty when the header has no such parameter.
+QString MergedParameter(GMimeObject* part, const char* header, const char* parameter)
+{
+    const QString raw = RawHeaderValue(part, header);
+    if (!raw.contains(QLatin1String("=?"))) return {};
+    const QByteArray merged = MergeAdjacentEncodedWords(raw).toUtf8();
+    if (merged == raw.toUtf8()) return {};
+    QString out;
+    if (qstrcmp(header, "Content-Disposition") == 0) {
+        if (GMimeContentDisposition* d = g_mime_content_disposition_parse(ReaderParserOptions(), merged.constData())) {
+            out = QString::fromUtf8(g_mime_content_disposition_get_parameter(d, parameter));
+            g_object_unref(d);
+        }
+    } else if (GMimeContentType* t = g_mime_content_type_parse(ReaderParserOptions(), merged.constData())) {
+        out = QString::fromUtf8(g_mime_content_type_get_parameter(t, parameter));
+        g_object_unref(t);
+    }
+    return out;
+}
+} // namespace
+
 QString PartFileName(GMimeObject* part)
 {
     if (!part) return {};
+    QString merged = MergedParameter(part, "Content-Disposition", "filename");
+    if (merged.isEmpty() && !g_mime_object_get_content_disposition_parameter(part, "filename"))
+        merged = MergedParameter(part, "Content-Type", "name");
+    if (!merged.isEmpty()) return merged;
     if (GMIME_IS_PART(part)) return QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(part)));
     const char* name = g_mime_object_get_content_disposition_parameter(part, "filename");
     if (!name || !*name) name = g_mime_object_get_content_type_parameter(part, "name");
@@ -109,4 +148,29 @@ QString DecodedPartText(GMimeObject* part)
         if (m.hasMatch()) charset = m.captured(1).toLatin1();
     }
     return DecodeCharset(bytes, charset);
+}
+
+QVector<GMimeObject*> MessageLeafParts(GMimeMessage* message)
+{
+    QVector<GMimeObject*> parts;
+    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
+    if (!top) return parts;
+    if (!GMIME_IS_MULTIPART(top)) {
+        if (IsAttachmentPart(top)) parts.append(top);
+        return parts;
+    }
+    // Iterative, so that a file nesting thousands of multiparts cannot
+    // exhaust the stack.
+    QVector<std::pair<GMimeMultipart*, int>> stack{{GMIME_MULTIPART(top), 0}};
+    while (!stack.isEmpty()) {
+        auto& [mp, next] = stack.last();
+        if (next >= g_mime_multipart_get_count(mp)) {
+            stack.removeLast();
+            continue;
+        }
+        GMimeObject* child = g_mime_multipart_get_part(mp, next++);
+        if (GMIME_IS_MULTIPART(child)) stack.append({GMIME_MULTIPART(child), 0});
+        else parts.append(child);
+    }
+    return parts;
 }

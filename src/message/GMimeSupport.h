@@ -9,6 +9,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QVector>
 #include <utility>
 
 // Initialises GMime once per process; every entry point that uses it calls this.
@@ -55,6 +56,10 @@ QString RawHeaderValue(GMimeObject* object, const char* name);
 // JIS escapes, else GMime's pick among the fallback charsets.
 QString HeaderBytesToText(const QByteArray& bytes);
 
+// Unstructured header text (a subject) decoded, adjacent encoded words of
+// one charset decoded as one run.
+QString DecodeHeaderText(const QString& raw);
+
 // The part's file name: the Content-Disposition "filename", else the
 // Content-Type "name"; decoded; empty when neither is there.
 QString PartFileName(GMimeObject* part);
@@ -73,3 +78,8 @@ QByteArray DecodedPartBytes(GMimeObject* part);
 // Transfer-decoded content converted from the part's charset. HTML without
 // a charset parameter falls back to its own <meta> declaration.
 QString DecodedPartText(GMimeObject* part);
+
+// The parts a reader walks, in order: the leaves under the top-level
+// multipart (containers are only walked through), or the top part alone
+// when it is an attachment. Empty for a message without parts.
+QVector<GMimeObject*> MessageLeafParts(GMimeMessage* message);

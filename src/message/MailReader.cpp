@@ -1,5 +1,7 @@
 #include "message/MailReader.h"
 
+#include "message/EncodedWords.h"
+
 #include "core/Delay.h"
 #include "core/Dialogs.h"
 #include "message/MessageText.h"
@@ -45,6 +47,14 @@ int FindPgpMarkerLine(const QStringList& lines)
     for (int i = 0; i < lines.size(); ++i)
         if (ContainsPgpMarker(lines[i])) return i;
     return -1;
+}
+
+// Whether one of the two lines after the marker (the armour headers) names
+// ISO-2022-JP, which decides how the decrypted text is read.
+bool JisNamedAfter(const QStringList& lines, int marker)
+{
+    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
+    return jisAt(marker + 1) || jisAt(marker + 2);
 }
 
 // Extension with its dot, as the icon store wants it; empty when the name has none.
@@ -98,34 +108,6 @@ InternetAddress* FirstMailbox(InternetAddressList* list)
         }
     }
     return nullptr;
-}
-
-// The parts the reader walks, in order: the leaves under the top-level
-// multipart (containers are only walked through), or the top part alone
-// when it is an attachment. Empty for a message without parts.
-QVector<GMimeObject*> MessageParts(GMimeMessage* message)
-{
-    QVector<GMimeObject*> parts;
-    GMimeObject* top = message ? g_mime_message_get_mime_part(message) : nullptr;
-    if (!top) return parts;
-    if (!GMIME_IS_MULTIPART(top)) {
-        if (IsAttachmentPart(top)) parts.append(top);
-        return parts;
-    }
-    // Iterative, so that a file nesting thousands of multiparts cannot
-    // exhaust the stack.
-    QVector<std::pair<GMimeMultipart*, int>> stack{{GMIME_MULTIPART(top), 0}};
-    while (!stack.isEmpty()) {
-        auto& [mp, next] = stack.last();
-        if (next >= g_mime_multipart_get_count(mp)) {
-            stack.removeLast();
-            continue;
-        }
-        GMimeObject* child = g_mime_multipart_get_part(mp, next++);
-        if (GMIME_IS_MULTIPART(child)) stack.append({GMIME_MULTIPART(child), 0});
-        else parts.append(child);
-    }
-    return parts;
 }
 
 // The recipient's name: one B-encoded UTF-8 or ISO-2022-JP word is decoded
@@ -221,7 +203,7 @@ void TMailReader::ReadMailFile(const QString& path)
     readHeaderFields();
     FView.setHeaderFields(FMessage.Header);
 
-    const QVector<GMimeObject*> parts = MessageParts(FMessage.ParsedMessage.get());
+    const QVector<GMimeObject*> parts = MessageLeafParts(FMessage.ParsedMessage.get());
     const bool carriedOn = parts.isEmpty() ? handleSingleBody(headerBlock, rawBody) : walkParts(parts);
     if (!carriedOn) return;
 
@@ -293,7 +275,12 @@ void TMailReader::readHeaderFields()
 
     h.AccountKey = RawHeaderValue(obj, "X-Account-Key");
 
-    if (InternetAddress* from = FirstMailbox(g_mime_message_get_from(msg))) {
+    // Parsed again from the raw header with its encoded words merged, so a
+    // name written as several words comes out whole.
+    TGObjectRef<InternetAddressList> fromList(internet_address_list_parse(
+        ReaderParserOptions(), MergeAdjacentEncodedWords(RawHeaderValue(obj, "From")).toUtf8().constData()));
+    InternetAddressList* fromAddresses = fromList ? fromList.get() : g_mime_message_get_from(msg);
+    if (InternetAddress* from = FirstMailbox(fromAddresses)) {
         QString name = QString::fromUtf8(internet_address_get_name(from));
         name = Unwrap(name, QLatin1Char('\''), QLatin1Char('\''));
         name = Unwrap(name, QChar(0xFF1C), QChar(0xFF1E));  // ＜ ＞
@@ -301,9 +288,10 @@ void TMailReader::readHeaderFields()
         h.SenderAddress = QString::fromUtf8(internet_address_mailbox_get_addr(INTERNET_ADDRESS_MAILBOX(from)));
     }
 
-    readRecipient(RawHeaderValue(obj, "To"));
+    readRecipient(MergeAdjacentEncodedWords(RawHeaderValue(obj, "To")));
 
-    h.MessageSubject = QString::fromUtf8(g_mime_message_get_subject(msg));
+    h.MessageSubject = g_mime_object_get_header(obj, "Subject") ? DecodeHeaderText(RawHeaderValue(obj, "Subject"))
+                                                                : QString::fromUtf8(g_mime_message_get_subject(msg));
 }
 
 namespace {
@@ -416,8 +404,7 @@ bool TMailReader::handlePlainText(GMimeObject* part)
         return true;
     }
     FEncrypted = true;
-    const auto jisAt = [&](int i) { return i < lines.size() && ContainsCi(lines[i], QStringLiteral("iso-2022-jp")); };
-    FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+    FMessage.JISFlg = JisNamedAfter(lines, marker);
     if (!gpgPathUsable()) {
         FDialogs.information(QStringLiteral("GPG2.exeのパス設定をしてください"));
         return false;
@@ -439,10 +426,7 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
         lines << QString();
         lines += rawBody;
         // Worked out from the armour header lines, as for a block in a part.
-        const auto jisAt = [&](int i) {
-            return i < headerLines.size() && ContainsCi(headerLines[i], QStringLiteral("iso-2022-jp"));
-        };
-        FMessage.JISFlg = jisAt(marker + 1) || jisAt(marker + 2);
+        FMessage.JISFlg = JisNamedAfter(headerLines, marker);
         if (!gpgPathUsable()) {
             FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
             return false;
@@ -455,8 +439,23 @@ bool TMailReader::handleSingleBody(const QByteArray& headerBlock, const QStringL
     QString contentType = RawHeaderValue(GMIME_OBJECT(msg), "Content-Type");
     GMimeObject* body = g_mime_message_get_mime_part(msg);
     if (contentType.isEmpty()) contentType = RawHeaderValue(body, "Content-Type");
-    if (ContainsCi(contentType, QStringLiteral("text/plain"))) {
-        FMessage.TextBody = SplitLines(DecodedPartText(body));
+    // A message that names no type is plain text, as the mail standard says.
+    if (contentType.trimmed().isEmpty() || ContainsCi(contentType, QStringLiteral("text/plain"))) {
+        const QString text = DecodedPartText(body);
+        const QStringList lines = SplitLines(text);
+        // Inline OpenPGP as mail programs send it: the armour is in the body
+        // of a plain message, not in text that was taken for headers.
+        const int bodyMarker = ContainsPgpMarker(text) ? FindPgpMarkerLine(lines) : -1;
+        if (bodyMarker >= 0) {
+            FEncrypted = true;
+            FMessage.JISFlg = JisNamedAfter(lines, bodyMarker);
+            if (!gpgPathUsable()) {
+                FDialogs.information(QStringLiteral("GPG.exeのパス設定をしてください"));
+                return false;
+            }
+            return FHooks->DecryptArmouredBody(lines, false, FMessage, FView);
+        }
+        FMessage.TextBody = lines;
         FView.setTextLines(FMessage.TextBody);
     } else if (ContainsCi(contentType, QStringLiteral("text/html"))) {
         FMessage.MDatType = MDatHtml;

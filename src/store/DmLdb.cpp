@@ -128,7 +128,7 @@ void TDm_Ldb::OpenStore()
             FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
         }
     } catch (...) {
-        FHost.setWindowTitle(kStoreTitleBase);
+        FHost.setWindowTitle(kAppTitle);
     }
     PublishWindowTitle();
     if (targetError) std::rethrow_exception(targetError);

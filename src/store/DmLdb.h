@@ -76,9 +76,6 @@ public:
     int lastGfixExitCode() const { return FLastGfixExit; }
     QString lastGfixOutput() const { return FLastGfixOutput; }
 
-    // TerminateState of the one awaited child process.
-    bool TerminateState = false;
-
 private:
     TSettingsFields& FSettings;
     IStoreHost& FHost;

@@ -4,9 +4,12 @@
 #include "core/Dialogs.h"
 #include "store/DmLdb.h"
 #include "core/ParameterList.h"
+#include "core/ViewRules.h"
+#include "store/RegistrationRun.h"
 #include "store/StoredMessages.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QFile>
 #include <QFileInfo>
 
@@ -29,8 +32,6 @@ bool CurrentRow(TDm_Ldb& store, Dialogs& dialogs, const QString& errorText, TSto
     return true;
 }
 
-constexpr int kStoredMessageBit = 0x01;
-constexpr int kListOpenBit = 0x10;
 
 void Status(IStoreWindow& w, const QString& text) { w.setStatusPanel(kStoreStatusPanel, text); }
 } // namespace
@@ -42,15 +43,17 @@ void SetListRowCommands(IStoreWindow& w, bool hasRows)
 }
 
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
-                                 bool reconnectFlg, TRegistrationBatch* batch)
+                                 bool reconnectFlg, TRegistrationRun* run)
 {
+    const QString name = QFileInfo(in.MessageFile.isEmpty() ? in.awk_MessageFile : in.MessageFile).fileName();
     if (in.header.MessageId.trimmed().isEmpty()) {
         Status(w, QStringLiteral("このメールデータはDB更新できません"));
+        if (run) run->refuse(name, QStringLiteral("このメールデータはDB更新できません"));
         return {TRegisterResult::NoMessageId, QStringLiteral("このメールデータはDB更新できません")};
     }
     Status(w, QStringLiteral("DB更新中です"));
     w.setCommandEnabled(QStringLiteral("DBUpdate"), false);
-    const TRegisterOutcome r = batch ? batch->add(in) : RegisterMessage(store, in);
+    const TRegisterOutcome r = run ? run->add(name, in) : RegisterMessage(store, in);
     switch (r.result) {
     case TRegisterResult::Inserted:
     case TRegisterResult::Updated:

@@ -7,6 +7,7 @@
 
 class Dialogs;
 class TDm_Ldb;
+class TRegistrationRun;
 class TParameterList;
 
 class IStoreWindow : public IStoreHost {
@@ -38,10 +39,10 @@ public:
 inline constexpr int kStoreStatusPanel = 2;
 
 // DBUpdate. Returns what registration did (for batch intake's counts).
-// With a batch the rows go into its open transaction (batch intake commits
+// With a run the rows go into its open transaction (batch intake commits
 // it); without one the message is committed on its own.
 TRegisterOutcome DBUpdateCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TRegistrationInput& in,
-                                 bool reconnectFlg, TRegistrationBatch* batch = nullptr);
+                                 bool reconnectFlg, TRegistrationRun* run = nullptr);
 // Runs the open list's query again (same filter and order), so it shows
 // what is stored now; the row commands follow whether it has rows.
 void ReopenListCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs);

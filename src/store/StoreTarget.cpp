@@ -28,6 +28,6 @@ QString TConnectionTarget::connectString() const
 QString TConnectionTarget::windowTitle() const
 {
     const QString sep = QStringLiteral(" -- ");
-    if (embedded) return kStoreTitleBase + sep + DatabaseFileName(path);
-    return kStoreTitleBase + sep + host + QLatin1Char(':') + DatabaseFileName(path);
+    if (embedded) return kAppTitle + sep + DatabaseFileName(path);
+    return kAppTitle + sep + host + QLatin1Char(':') + DatabaseFileName(path);
 }

@@ -1,10 +1,11 @@
 #pragma once
+#include "core/AppTitle.h"
 // Which database the store talks to: the host rule that turns the two
 // connection settings into an embedded or a server connection, and the
 // window title that names it.
 #include <QString>
 
-inline const QString kStoreTitleBase = QStringLiteral("Quillbox管理");
+
 
 struct TConnectionTarget {
     bool embedded = true;

@@ -135,7 +135,7 @@ TEST(Intake, BatchRunStoresEveryMessageAndCountsThem)
         };
         runBatch();
         EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 5 件、更新 0 件、登録できず 0 件")) << reconnect;
-        EXPECT_EQ(win.w->FIntakeBatch, nullptr);
+        EXPECT_EQ(win.w->FIntakeRun, nullptr);
         QSqlQuery count(win.w->Dm_Ldb->connection());
         ASSERT_TRUE(count.exec("select count(*) from Message_IdxTbl join Message_DatTBL using (Message_ID, Message_Date)"));
         ASSERT_TRUE(count.next());

@@ -19,8 +19,17 @@ struct Program {
     QTemporaryDir dir;
     QString marker = QStringLiteral("quillbox-test-%1").arg(::getpid());
     QString personal = dir.filePath("data/Kestrova/QuillboxDB");
+    QString runtime = dir.filePath("run");
 
-    Program() { QDir().mkpath(personal); }
+    explicit Program(bool makePersonal = true)
+    {
+        if (makePersonal) QDir().mkpath(personal);
+        // The program's folder with its splash picture and no settings, as installed.
+        QDir().mkpath(dir.filePath("prog"));
+        QFile::copy(QUILLBOX_BIN_DIR "/Quillbox.jpg", dir.filePath("prog/Quillbox.jpg"));
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    }
 
     QProcessEnvironment env() const
     {
@@ -28,10 +37,12 @@ struct Program {
         e.insert("XDG_DATA_HOME", dir.filePath("data"));
         e.insert("QUILLBOX_SHARED_DIR", dir.filePath("shared"));
         e.insert("QUILLBOX_INSTANCE_NAME", marker);
+        e.insert("XDG_RUNTIME_DIR", runtime);
+        e.insert("QUILLBOX_PROGRAM_DIR", dir.filePath("prog"));
         e.insert("QT_QPA_PLATFORM", "offscreen");
         return e;
     }
-    QString markerPath() const { return QDir::tempPath() + "/" + marker; }
+    QString markerPath() const { return runtime + "/" + marker; }
 
     void start(QProcess& p) const
     {
@@ -74,6 +85,43 @@ TEST(Startup, SecondStartEndsAndTheFirstClosesCleanly)
     EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
     EXPECT_FALSE(QFileInfo::exists(prog.personal + "/mail_dat"));
     EXPECT_EQ(TIniFile(prog.personal + "/quillbox.ini").readString("Condition", "Reconnect", {}), "1");
+}
+
+TEST(Startup, OfTwoStartsAtTheSameMomentExactlyOneRuns)
+{
+    Program prog;
+    QProcess a, b;
+    prog.start(a);
+    prog.start(b);
+    // One hands over to the other and ends; the other runs on.
+    ASSERT_TRUE(prog.waitFor([&] {
+        a.waitForFinished(25);  // lets QProcess notice an end
+        b.waitForFinished(25);
+        return a.state() == QProcess::NotRunning || b.state() == QProcess::NotRunning;
+    }));
+    QProcess& ended = a.state() == QProcess::NotRunning ? a : b;
+    QProcess& running = &ended == &a ? b : a;
+    EXPECT_EQ(ended.exitCode(), 0);
+    ASSERT_TRUE(prog.waitFor([&] { return QFileInfo::exists(prog.personal + "/$FormTitle.txt"); }));
+    EXPECT_FALSE(running.waitForFinished(500));
+    EXPECT_EQ(running.state(), QProcess::Running);
+    EXPECT_TRUE(QFileInfo::exists(prog.markerPath()));
+    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    ASSERT_TRUE(running.waitForFinished(10000));
+    EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
+}
+
+TEST(Startup, AFirstStartWithNoWorkingFolderMakesThePersonalOne)
+{
+    Program prog(/*makePersonal=*/false);
+    QProcess first;
+    prog.start(first);
+    // The store is made under a temporary name and renamed once it has its tables.
+    EXPECT_TRUE(prog.waitFor([&] { return QFileInfo::exists(prog.personal + "/QuillboxDB.fdb"); }));
+    EXPECT_FALSE(QFileInfo::exists(prog.dir.filePath("prog/config")));
+    ::kill(static_cast<pid_t>(first.processId()), SIGTERM);
+    ASSERT_TRUE(first.waitForFinished(10000));
+    EXPECT_TRUE(QFileInfo::exists(prog.personal + "/quillbox.ini"));
 }
 
 TEST(Startup, StaleMarkerFromACrashedRunIsReplaced)

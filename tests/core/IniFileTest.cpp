@@ -21,6 +21,23 @@ TEST(IniFile, SectionsAndKeysMatchWithoutCaseAndKeepTheirOrder)
     EXPECT_EQ(ini.text(), "[Condition]\r\nHomePATH=/home/b\r\nTheme=2\r\n\r\n[window]\r\nLeft=x\r\nTop=7\r\n\r\n");
 }
 
+TEST(IniFile, BlanksAroundKeysAndValuesAreTrimmedAndQuotesKeepTheirText)
+{
+    TIniFile ini;
+    ini.parse(QStringLiteral("[MailDB]\r\n  Server = host \r\nDBPath=\"  /data/q.fdb \"\r\nUser=\t\r\n"));
+    EXPECT_EQ(ini.readString("MailDB", "Server", "x"), "host");
+    EXPECT_EQ(ini.readString("MailDB", "DBPath", "x"), "  /data/q.fdb ");
+    EXPECT_EQ(ini.readString("MailDB", "User", "x"), "");
+    // What is written reads back the same, outer blanks and quotes included.
+    for (const QString& v : {QStringLiteral(" a "), QStringLiteral("\"q\""), QStringLiteral("b c")}) {
+        TIniFile out;
+        out.writeString("S", "K", v);
+        TIniFile back;
+        back.parse(out.text());
+        EXPECT_EQ(back.readString("S", "K", "x"), v) << v.toStdString();
+    }
+}
+
 TEST(IniFile, JapaneseAndOtherTextSurvivesAFile)
 {
     QTemporaryDir dir;

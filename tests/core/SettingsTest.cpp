@@ -43,7 +43,7 @@ TEST(Settings, NoSettingsFileGivesTheDefaults)
     EXPECT_EQ(f.sColumnNum, 16);
     EXPECT_EQ(f.sColumnWidth.size(), 16);
     EXPECT_EQ(f.SMTP_PortStr, "25");
-    EXPECT_EQ(f.FontName, "Meiryo UI");
+    EXPECT_EQ(f.FontName, "");  // the desktop's Japanese font
 }
 
 TEST(Settings, ValuesOutOfRangeAreCorrected)
@@ -227,17 +227,29 @@ TEST(Settings, MissingListFilesLeaveValuesEmpty)
     EXPECT_TRUE(f.MailBodyRtf.isEmpty());
 }
 
-TEST(WorkingFolder, PersonalThenSharedThenProgramFolder)
+TEST(WorkingFolder, PersonalThenSharedThenAPortableProgramFolderElseANewPersonalOne)
 {
     QTemporaryDir dir;
     const TFolderCandidates c{dir.filePath("personal"), dir.filePath("shared"), dir.filePath("prog/config")};
+    // A first start: the personal folder, made private, never the program's own folder.
+    EXPECT_EQ(LocateWorkingFolder(c), c.personal);
+    EXPECT_FALSE(QDir(c.personal).exists());  // locating creates nothing
+    // The program folder only when it was set up on purpose.
+    QDir().mkpath(c.programConfig);
+    EXPECT_EQ(LocateWorkingFolder(c), c.personal);
+    QFile(SettingsFilePath(c.programConfig)).open(QIODevice::WriteOnly);
     EXPECT_EQ(LocateWorkingFolder(c), c.programConfig);
-    EXPECT_FALSE(QDir(c.programConfig).exists());  // nothing is created
     QDir().mkpath(c.shared);
     EXPECT_EQ(LocateWorkingFolder(c), c.shared);
     QDir().mkpath(c.personal);
     EXPECT_EQ(LocateWorkingFolder(c), c.personal);
     EXPECT_EQ(SettingsFilePath(c.personal), c.personal + "/quillbox.ini");
+
+    const QString fresh = dir.filePath("data/Kestrova/QuillboxDB");
+    ASSERT_TRUE(EnsureWorkingFolder(fresh));
+    const QFileDevice::Permissions p = QFile::permissions(fresh);
+    EXPECT_TRUE(p & QFileDevice::WriteOwner);
+    EXPECT_FALSE(p & (QFileDevice::ReadGroup | QFileDevice::ExeGroup | QFileDevice::ReadOther | QFileDevice::ExeOther));
 }
 
 TEST(WorkingFolder, RemoveFolderTreeTakesReadOnlyEntriesToo)

@@ -124,6 +124,55 @@ TEST_F(ReaderTest, FillsTheEightFieldsFromTheHeader)
     expectCompleted();
 }
 
+// Long subjects and names come as several encoded words; each word's padding
+// ends only that word, and a character split between two words of one
+// charset comes out whole.
+TEST_F(ReaderTest, HeaderTextOfSeveralEncodedWordsIsDecodedWhole)
+{
+    struct Case {
+        const char* what;
+        QByteArray encoded;
+        QString decoded;
+    };
+    const Case cases[] = {
+        {"three padded ISO-2022-JP words, folded",
+         "=?ISO-2022-JP?B?GyRCIVo9RU1XIVtNaD01JE5Eak5jMnE1RCQ=?=\n =?ISO-2022-JP?B?TjVEQmokSDtxTkEkSyREJCQkRiROJDQwRkY=?=\n =?ISO-2022-JP?B?YiFKMUQ2SEl0ISYzK0gvSXQ5Z0YxIUsbKEI=?=",
+         QStringLiteral("【重要】来週の定例会議の議題と資料についてのご案内（営業部・開発部合同）")},
+        {"ISO-2022-JP split inside an escape sequence",
+         "=?iso-2022-jp?B?Gw==?= =?iso-2022-jp?B?JEJEak5jMnE1RBsoQg==?=",
+         QStringLiteral("定例会議")},
+        {"Shift_JIS character split, folded with a tab",
+         "=?Shift_JIS?B?jpGX?=\n\t=?Shift_JIS?B?v4LMgrKIxJPg?=",
+         QStringLiteral("資料のご案内")},
+        {"UTF-8 character split",
+         "=?UTF-8?B?6K2w6Q==?= =?UTF-8?B?oYzjgajos4fmlpnwn5iA?=",
+         QStringLiteral("議題と資料😀")},
+        {"Q words, UTF-8 character split",
+         "=?UTF-8?Q?=E8=AD=B0=E9=A1?= =?UTF-8?Q?=8C=E3=81=A8=E8=B3=87=E6=96=99=F0=9F=98=80?=",
+         QStringLiteral("議題と資料😀")},
+        {"plain text between words keeps its blanks",
+         "Fwd =?UTF-8?B?5Lya6K2w?= =?UTF-8?B?6LOH5paZ?= and =?UTF-8?B?5qGI5YaF?=",
+         QStringLiteral("Fwd 会議資料 and 案内")},
+        {"two charsets side by side",
+         "=?UTF-8?B?5Lya6K2w?= =?ISO-2022-JP?B?GyRCO3FOQRsoQg==?=",
+         QStringLiteral("会議資料")},
+    };
+    for (const Case& c : cases) {
+        read(Multipart("Message-Id: <m@x>\nDate: Mon, 02 Jan 2023 12:34:56 +0900\n"
+                       "From: " + c.encoded + " <from@example.jp>\n"
+                       "To: " + c.encoded + " <to@example.jp>\n"
+                       "Subject: " + c.encoded + "\n",
+                       {kPlain, "Content-Type: application/octet-stream; name=\"" + c.encoded + "\"\n"
+                                "Content-Disposition: attachment; filename=\"" + c.encoded + "\"\n"
+                                "Content-Transfer-Encoding: base64\n\nAAECAwQF"}));
+        EXPECT_EQ(message.Header.MessageSubject, c.decoded) << c.what;
+        EXPECT_EQ(message.Header.SenderName, c.decoded) << c.what;
+        EXPECT_EQ(message.Header.RecieveName, c.decoded) << c.what;
+        ASSERT_EQ(message.AttachmentsI.size(), 1) << c.what;
+        EXPECT_EQ(message.AttachmentsI[0].caption, c.decoded) << c.what;
+    }
+}
+
 TEST_F(ReaderTest, DateInLocalTimeElseFromApparentlyTo)
 {
     const std::pair<QByteArray, QString> cases[] = {
@@ -193,7 +242,8 @@ TEST_F(ReaderTest, BodyTypeFollowsTheLastBodyMet)
         {"plain then html", Multipart("", {kPlain, kHtml}, "alternative"), MDatHtml, true, true},
         {"html then plain", Multipart("", {kHtml, kPlain}, "alternative"), MDatText, true, true},
         {"plain, no parts", "Content-Type: text/plain\n\nplain body\n", MDatText, true, false},
-        {"no Content-Type", "Subject: s\n\nplain body\n", MDatText, false, false},
+        // Plain text by the mail standard's default.
+        {"no Content-Type", "Subject: s\n\nplain body\n", MDatText, true, false},
         {"other text type", "Content-Type: text/calendar\n\nBEGIN\n", MDatText, false, false},
         {"attachment only", Multipart("", {Attachment("application/pdf", "a.pdf")}), MDatNone, false, false},
         {"nested alternative", Multipart("", {"Content-Type: multipart/alternative; boundary=YY\n\n--YY\n" + kPlain

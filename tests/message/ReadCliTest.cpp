@@ -1,5 +1,7 @@
 // quillbox-cli read: the JSON it prints, the scratch folder it uses, and a
 // run over every real-world file of the corpus.
+#include "CliTestSupport.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QDirIterator>
@@ -13,31 +15,7 @@
 
 namespace {
 
-struct TRun {
-    bool normalExit = false;
-    int exitCode = -1;
-    QByteArray out, err;
-};
-
-TRun RunCli(const QStringList& args)
-{
-    QProcess p;
-    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-    env.insert("TZ", "Asia/Tokyo");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), args);
-    TRun r;
-    if (!p.waitForFinished(60000)) {
-        p.kill();
-        p.waitForFinished();
-        return r;
-    }
-    r.normalExit = p.exitStatus() == QProcess::NormalExit;
-    r.exitCode = p.exitCode();
-    r.out = p.readAllStandardOutput();
-    r.err = p.readAllStandardError();
-    return r;
-}
+using TRun = TCliRun;
 
 const QStringList kKeys{"MessageId",      "MessageDate",    "AccountKey", "SenderName",   "SenderAddress",
                         "RecieveName",    "RecieveAddress", "MessageSubject", "MDatType", "TextBody",
@@ -97,7 +75,10 @@ TEST_F(ReadCli, PrintsTheMessageAsJson)
     const TRun r = RunCli({"--workdir", work.path(), "--param", "MailAccount1=Support <support@example.jp>", "read",
                            "--json", file});
     ASSERT_TRUE(r.normalExit);
-    EXPECT_EQ(r.exitCode, 0) << r.err.constData();
+    // The winmail.dat is unpacked as in the viewer; this one is no TNEF
+    // stream, so the read ends with the decoder's error, as the viewer's does.
+    EXPECT_EQ(r.exitCode, 1) << r.err.constData();
+    EXPECT_TRUE(r.err.contains("Invalid Stream")) << r.err.constData();
     const QJsonObject o = CheckedJson(r.out, file);
     EXPECT_EQ(o.value("MessageId").toString(), "<c@x>");
     EXPECT_EQ(o.value("MessageDate").toString(), "2023/01/02 12:34:56");
@@ -115,13 +96,30 @@ TEST_F(ReadCli, PrintsTheMessageAsJson)
     const QString second = write("n.eml", "Subject: second \"q\" \\ \x01\n\n");
     const TRun both = RunCli({"--workdir", work.path(), "read", "--json", file, second});
     ASSERT_TRUE(both.normalExit);
-    EXPECT_EQ(both.exitCode, 0);
+    EXPECT_EQ(both.exitCode, 1);  // the first file's damaged winmail.dat
     const QJsonArray array = QJsonDocument::fromJson(both.out).array();
     ASSERT_EQ(array.size(), 2);
     EXPECT_EQ(array[0].toObject().value("MessageId").toString(), "<c@x>");
     EXPECT_EQ(array[1].toObject().value("MessageSubject").toString(), "second \"q\" \\ \x01");
     EXPECT_TRUE(array[1].toObject().value("Attachments").toArray().isEmpty());
     EXPECT_FALSE(array[1].toObject().value("TnefFlg").toBool());
+}
+
+TEST_F(ReadCli, UnpacksAWinmailDatIntoTheSecondList)
+{
+    QFile tnef(QStringLiteral(QUILLBOX_CORPUS_DIR "/tnef/verdammelt_tnef/datafiles/two-files.tnef"));
+    ASSERT_TRUE(tnef.open(QIODevice::ReadOnly));
+    const QString path = write("tnef.eml", "Message-ID: <t@x>\nDate: Mon, 2 Jan 2023 10:00:00 +0900\nFrom: a@x\nTo: b@x\n"
+                                           "Subject: t\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=B\n\n"
+                                           "--B\nContent-Type: text/plain\n\nbody\n--B\n"
+                                           "Content-Type: application/ms-tnef; name=winmail.dat\n"
+                                           "Content-Transfer-Encoding: base64\n\n" +
+                                               tnef.readAll().toBase64() + "\n--B--\n");
+    const TRun r = RunCli({"--workdir", work.path(), "read", "--json", path});
+    ASSERT_EQ(r.exitCode, 0) << r.err.toStdString();
+    const QJsonObject o = CheckedJson(r.out, path);
+    EXPECT_TRUE(o.value("TnefFlg").toBool());
+    EXPECT_EQ(o.value("Attachments2").toArray(), (QJsonArray{"AUTHORS", "README"}));
 }
 
 TEST_F(ReadCli, BoxesGoToStderrAndAnExistingScratchFolderStays)

@@ -1,6 +1,7 @@
 // Registering a message: insert, overwrite on a stored key, refusals, the
 // one-transaction write, index text cut to its columns, every byte kept.
 #include "store/Registration.h"
+#include "store/RegistrationRun.h"
 #include "StoreTestSupport.h"
 #include "store/StoredMessages.h"
 
@@ -153,6 +154,46 @@ TEST_P(RegistrationTest, BatchStoresOnCommitAndAFailingMessageTakesBackOnlyItsRo
     EXPECT_EQ(batch.add(Input(*fx, "<d@x>", "2023/04/05 10:03:00", "d")).result, TRegisterResult::Inserted);
     ASSERT_TRUE(batch.commit(&error));
     EXPECT_EQ(Count(*fx, "Message_IdxTbl"), 2);
+}
+
+TEST_P(RegistrationTest, RunCommitsAfterItsCountOrItsTimeAndReportsOnlyWhatIsCommitted)
+{
+    qint64 now = 0;
+    QStringList reported;
+    TRegistrationRun run(
+        *fx->store,
+        [&](const TRegistrationRun::TResult& r) {
+            reported << r.name + QLatin1Char(':') + QString::number(static_cast<int>(r.result));
+        },
+        [&] { return now; });
+    const QString inserted = QString::number(static_cast<int>(TRegisterResult::Inserted));
+
+    run.add("a.eml", Input(*fx, "<a@x>", "2023/04/05 10:00:00", "a"));
+    run.refuse("b.eml", "not a file");
+    run.add("c.eml", Input(*fx, "<c@x>", "2023/04/05 10:01:00", "c"));
+    now = TRegistrationRun::kMilliseconds - 1;
+    run.commitIfDue();
+    EXPECT_TRUE(reported.isEmpty());
+    now = TRegistrationRun::kMilliseconds;
+    run.commitIfDue();
+    // In the order they came, refusals among them.
+    EXPECT_EQ(reported, (QStringList{"a.eml:" + inserted, "b.eml:" + QString::number(static_cast<int>(TRegisterResult::FileError)),
+                                     "c.eml:" + inserted}));
+    EXPECT_EQ(Count(*fx, "Message_IdxTbl"), 2);
+
+    // With the clock standing still, the count alone makes it due.
+    reported.clear();
+    for (int i = 0; i < TRegistrationRun::kMessages; ++i) {
+        run.add(QString::number(i), Input(*fx, QStringLiteral("<n%1@x>").arg(i), "2023/04/06 10:00:00", "n"));
+        run.commitIfDue();
+        EXPECT_EQ(reported.size(), i + 1 == TRegistrationRun::kMessages ? TRegistrationRun::kMessages : 0);
+    }
+    run.add("last.eml", Input(*fx, "<last@x>", "2023/04/07 10:00:00", "l"));
+    EXPECT_TRUE(run.finish());
+    EXPECT_EQ(reported.size(), TRegistrationRun::kMessages + 1);
+    EXPECT_EQ(run.inserted(), TRegistrationRun::kMessages + 3);
+    EXPECT_EQ(run.refused(), 1);
+    EXPECT_EQ(Count(*fx, "Message_IdxTbl"), TRegistrationRun::kMessages + 3);
 }
 
 TEST_P(RegistrationTest, IndexErrorOtherThanDuplicateIsReportedWithItsText)

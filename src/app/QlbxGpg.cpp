@@ -1,0 +1,123 @@
+// OpenPGP decryption in the window: armoured bodies met by the reader, the
+// GnuPG commands of the attachment lists, and gpg stopped when the window
+// closes. The roads themselves live in message/gpg.
+#include "app/QlbxMain.h"
+
+#include "core/Delay.h"
+
+#include "message/gpg/GpgDecryption.h"
+#include "message/icons/FileAssociationDetails.h"
+
+#include <QListWidget>
+#include <QTabWidget>
+
+namespace {
+// The window's text view, list II and status bar for decryption.
+class TWindowGpgView : public IGpgView {
+public:
+    explicit TWindowGpgView(TFrmQlbx& window) : W(window) {}
+
+    void clearText() override { W.ClearEditor(); }
+    void setTextLines(const QStringList& lines) override { W.SetEditorText(lines.join(QLatin1Char('\n'))); }
+    void showHtmlBody(const QString& html, double zoom) override { W.ShowHtmlBody(html, zoom); }
+    void setStatusText(const QString& text) override { W.setStatusText(text); }
+    void showPageTab(int page) override { W.PageControl1->setTabVisible(page, true); }
+    void setActivePage(int page) override { W.PageControl1->setCurrentIndex(page); }
+    void setCommandEnabled(const QString& name, bool enabled) override { W.setCommandEnabled(name, enabled); }
+    void clearAttachmentsII() override { W.ListView2->clear(); }
+    void newAttachmentIconsII() override
+    {
+        W.FFileDetails2 = std::make_unique<TFileAssociationDetails>(W.logicalDpiX());
+        W.ListView2->setIconSize(QSize(W.FFileDetails2->iconSize(), W.FFileDetails2->iconSize()));
+    }
+    void registerAttachmentIconII(const QString& extension) override
+    {
+        if (!W.FFileDetails2) newAttachmentIconsII();
+        W.FFileDetails2->AddExtension(extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension);
+    }
+    void rebuildAttachmentIconsII() override
+    {
+        if (W.FFileDetails2) W.FFileDetails2->GetFileIconsAndDescriptions();
+    }
+    void addAttachmentII(const QString& caption, int iconIndex) override
+    {
+        auto* item = new QListWidgetItem(caption);
+        if (W.FFileDetails2) {
+            item->setIcon(W.FFileDetails2->Images().value(iconIndex));
+            item->setToolTip(W.FFileDetails2->Descriptions().value(iconIndex));
+        }
+        W.ListView2->addItem(item);
+    }
+
+private:
+    TFrmQlbx& W;
+};
+} // namespace
+
+// The process slots go before the roads whose handlers they would call.
+class TWindowGpg {
+public:
+    explicit TWindowGpg(TFrmQlbx& w)
+        : view(w), gpg(w.FMessage, w.FSettings.Params, view, w.dialogs(), processSlots, w.MyAppDataPath),
+          processSlots(w.dialogs(), TerminateState)
+    {
+    }
+    TWindowGpgView view;
+    TGpgDecryption gpg;
+    TGpgProcessSlots processSlots;
+};
+
+TWindowGpg& TFrmQlbx::Gpg()
+{
+    if (!FGpg) FGpg = std::make_shared<TWindowGpg>(*this);
+    FGpg->gpg.setWorkingFolder(MyAppDataPath);
+    return *FGpg;
+}
+
+void TFrmQlbx::ApplyGpgDefaults() { ApplyGpgPathDefault(FSettings.Params); }
+
+void TFrmQlbx::StopGpg()
+{
+    if (FGpg) FGpg->processSlots.stopAll();
+}
+
+bool TFrmQlbx::RunDecryptArmouredBody(const QStringList& lines, bool withParts)
+{
+    Gpg().gpg.DecryptArmouredBody(lines, withParts);
+    // The read goes on whatever gpg did; a failure has been shown.
+    return true;
+}
+
+GMimeObject* TFrmQlbx::DecryptedOutputPart(const QString& caption) const
+{
+    return FGpg ? FGpg->gpg.OutputPart(caption) : nullptr;
+}
+
+void TFrmQlbx::DecryptGpgExecute()
+{
+    if (activePage() == PageAttach1) DecryptGpgA1Execute();
+}
+
+void TFrmQlbx::SaveToDiskDGpgExecute()
+{
+    if (activePage() == PageAttach1) SaveToDiskD1GpgExecute();
+    else if (activePage() == PageAttach2) SaveToDiskD2GpgExecute();
+}
+
+void TFrmQlbx::DecryptGpgA1Execute()
+{
+    Gpg().gpg.DecryptGpgA1(selectedCaption(1));
+    FillParameterEditor();  // DLMTDStr1/2 may have got their defaults
+}
+
+void TFrmQlbx::SaveToDiskD1GpgExecute()
+{
+    Gpg().gpg.SaveToDiskD1Gpg(selectedCaption(1), FSettings.MLStore_Path);
+    FillParameterEditor();
+}
+
+void TFrmQlbx::SaveToDiskD2GpgExecute()
+{
+    Gpg().gpg.SaveToDiskD2Gpg(selectedCaption(2), FSettings.MLStore_Path);
+    FillParameterEditor();
+}
