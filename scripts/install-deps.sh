@@ -14,6 +14,8 @@ PACKAGES=(
   libgmime-3.0-dev libglib2.0-dev
   # the checksum of a backup copy
   libxxhash-dev
+  # Outlook .msg items are compound files
+  libgsf-1-dev
   # mail store: Qt SQL's Firebird driver, the client library and gfix, the
   # server for the server-mode tests, the credential store
   libqt6sql6-ibase firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server

@@ -7,7 +7,6 @@
 #include "message/MessageText.h"
 #include "message/ReaderHooks.h"
 #include "message/TnefViewer.h"
-#include "message/outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QApplication>
@@ -118,7 +117,7 @@ void TFrmQlbx::SaveToDiskA1Execute()
     QString error;
     if (ShowingOutlookItem(FMessage)) {
         // An Outlook item's attachments are saved through the automation interface.
-        FDialogs->error(TNoOutlook::UnavailableText());
+        if (SaveOutlookAttachment(target)) setStatusText(QStringLiteral("保存しました: ") + target);
         return;
     }
     if (!SavePartToFile(FindAttachmentPart(FMessage, caption), target, &error)) FDialogs->error(error);
@@ -177,7 +176,7 @@ void TFrmQlbx::OpenWithA1Execute()
     }
     if (ListView1->count() == 0 || caption.isEmpty()) return;
     if (ShowingOutlookItem(FMessage)) {
-        FDialogs->error(TNoOutlook::UnavailableText());
+        if (SaveOutlookAttachment(FMessage.ExecuteFile)) OpenAttachmentFile(FMessage.ExecuteFile);
         return;
     }
     QString error;

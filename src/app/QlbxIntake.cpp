@@ -5,7 +5,6 @@
 #include "core/SafeFile.h"
 #include "message/Intake.h"
 #include "store/RegistrationRun.h"
-#include "message/outlook/OutlookAutomation.h"
 
 #include <QAction>
 #include <QBuffer>
@@ -146,19 +145,6 @@ void TFrmQlbx::RunDBUpdate()
 {
     LastRegisterResult.reset();
     if (command("DBUpdate")->isEnabled()) command("DBUpdate")->trigger();
-}
-
-void TFrmQlbx::ShowOutlookItem(const QString& path)
-{
-    ClearMessageView();
-    try {
-        auto app = OutlookAutomation().AttachRunning();
-        auto ns = app->GetNameSpace(QStringLiteral("MAPI"));
-        ns->OpenSharedItem(path);
-        FMessage.OlkFlg = true;
-    } catch (const TOutlookError& e) {
-        FDialogs->error(e.text());
-    }
 }
 
 void TFrmQlbx::MessageOpenExecute()

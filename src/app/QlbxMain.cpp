@@ -1,5 +1,6 @@
 #include "app/QlbxMain.h"
 
+#include "message/outlook/OutlookReader.h"  // the session the window keeps
 #include "app/DesktopFont.h"
 
 #include "core/Delay.h"
@@ -430,6 +431,7 @@ void TFrmQlbx::FormCloseQuery()
         Delay(100);
         RemoveFolderTree(webViewFolder(), *FDialogs);
     }
+    ReleaseOutlookItem();
     if (QFileInfo(mailDatFolder()).isDir()) RemoveFolderTree(mailDatFolder(), *FDialogs);
 }
 

@@ -129,8 +129,13 @@ public:
     void ReadDroppedItems(const QList<struct TDroppedItem>& items);
     // The drag and drop events of the upper panel; true when handled.
     bool HandlePanelDrop(QEvent* event);
-    // Reads an Outlook ".msg" item into the current message.
+    // Outlook items (QlbxOutlook.cpp): reads a ".msg" item into the current
+    // message; the automation references kept from one read to the next,
+    // released at shutdown; saving the selected entry of list I of an item.
     void ShowOutlookItem(const QString& path);
+    std::unique_ptr<struct TOutlookSession> FOutlookSession;
+    void ReleaseOutlookItem();
+    bool SaveOutlookAttachment(const QString& target);
 
     // Work modes.
     bool backupModeOn() const;

@@ -4,7 +4,7 @@
 #include "cli/StoreSession.h"
 #include "core/WorkingFolders.h"
 #include "message/CurrentMessage.h"
-#include "message/MailReader.h"
+#include "cli/MessageFileReader.h"
 #include "store/RegistrationRun.h"
 
 #include <QDir>
@@ -48,6 +48,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         TPrinter::flush();
     };
 
+    TCliMessageReader reader(ctx);
     const int total = static_cast<int>(args.size());
     for (int i = 0; i < total; ++i) {
         const QString& name = args.at(i);
@@ -57,13 +58,8 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
             run.refuse(name, QStringLiteral("not a file"));
         } else {
             TCurrentMessage message;
-            message.awk_MessageFile = path;
-            message.MessageFile = path;
             TRecordingMessageView view;
-            TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir);
-            reader.setInterfaceWait(nullptr);
-            reader.ReadMailFile(path);
-            if (!reader.completed()) {
+            if (!reader.read(path, message, view)) {
                 run.refuse(name, QStringLiteral("the file could not be read as a message"));
             } else {
                 TRegistrationInput in;
@@ -80,6 +76,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     }
     run.finish();
     ctx.out.endRows();
+    reader.finish();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
     return run.refused() > 0 ? kExitFailed : 0;
 }

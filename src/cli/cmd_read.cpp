@@ -2,8 +2,8 @@
 // and prints what the window would show.
 #include "cli/CliContext.h"
 #include "message/CurrentMessage.h"
+#include "cli/MessageFileReader.h"
 #include "message/HeadlessReaderHooks.h"
-#include "message/MailReader.h"
 #include "message/gpg/GpgDecryption.h"
 #include "core/Delay.h"
 #include "core/WorkingFolders.h"
@@ -106,17 +106,14 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     TGpgReaderHooks gpgHooks(gpg);
     // winmail.dat is unpacked into the second list as in the window.
     THeadlessReaderHooks hooks(ctx.workDir, TnefDefaultAnsiCodePage(), ctx.dialogs, &gpgHooks);
-    TMailReader reader(message, ctx.params, view, ctx.dialogs, ctx.workDir, &hooks);
-    reader.setInterfaceWait(nullptr);  // no window to paint
+    TCliMessageReader reader(ctx, &hooks);
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as
     // each file is read so that a long run holds one message at a time.
     const bool several = args.size() > 1;
     if (several) ctx.out.beginRows();
     for (const QString& path : args) {
-        message.awk_MessageFile = QFileInfo(path).absoluteFilePath();
-        reader.ReadMailFile(message.awk_MessageFile);
-        allCompleted = allCompleted && reader.completed();
+        allCompleted = reader.read(path, message, view) && allCompleted;
         const QByteArray json = ctx.json ? ToJson(message, view) : QByteArray();
         QStringList lines = ctx.json ? QStringList() : TextLines(message, view);
         if (several) {
@@ -128,6 +125,7 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     }
     if (several) ctx.out.endRows();
 
+    reader.finish();
     // A gpg the watchdog gave up on goes with the run, before its folder.
     if (processSlots.runningCount() > 0) {
         processSlots.stopAll(false);

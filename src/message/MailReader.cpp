@@ -170,19 +170,21 @@ TMailReader::TMailReader(TCurrentMessage& message, TParameterList& params, IMess
     EnsureGMime();
 }
 
-bool TMailReader::readZoomParameters()
+bool ReadZoomParameters(TParameterList& params, Dialogs& dialogs, double* zoom, bool* zoomFixed)
 {
-    const QString zoom = FParams.valueOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
+    const QString text = params.valueOrDefault(QStringLiteral("ZOOM"), QStringLiteral("70"));
     bool ok = false;
-    const double percent = zoom.trimmed().toDouble(&ok);
+    const double percent = text.trimmed().toDouble(&ok);
     if (!ok) {
-        FDialogs.error(QStringLiteral("'%1' は有効な数値ではありません").arg(zoom));
+        dialogs.error(QStringLiteral("'%1' は有効な数値ではありません").arg(text));
         return false;
     }
-    FZoom = percent / 100.0;
-    FZoomFixed = FParams.valueOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) == QLatin1String("1");
+    *zoom = percent / 100.0;
+    *zoomFixed = params.valueOrDefault(QStringLiteral("ZoomFixed"), QStringLiteral("1")) == QLatin1String("1");
     return true;
 }
+
+bool TMailReader::readZoomParameters() { return ReadZoomParameters(FParams, FDialogs, &FZoom, &FZoomFixed); }
 
 void TMailReader::ReadMailFile(const QString& path)
 {
@@ -306,6 +308,15 @@ std::optional<QString> AccountName(const TParameterList& params, const QString& 
 }
 } // namespace
 
+void ApplyOwnAccountName(const TParameterList& params, QString* name, const QString& address)
+{
+    if (name->isEmpty() && !address.isEmpty()) {
+        if (auto account = AccountName(params, address)) *name = *account;
+    } else if (name->contains(QLatin1Char('@'))) {
+        if (auto account = AccountName(params, *name)) *name = *account;
+    }
+}
+
 void TMailReader::readRecipient(const QString& rawTo)
 {
     QString name, address;
@@ -323,11 +334,7 @@ void TMailReader::readRecipient(const QString& rawTo)
         address = rawTo.section(QLatin1Char(','), 0, 0).trimmed();
     }
 
-    if (name.isEmpty() && !address.isEmpty()) {
-        if (auto account = AccountName(FParams, address)) name = *account;
-    } else if (name.contains(QLatin1Char('@'))) {
-        if (auto account = AccountName(FParams, name)) name = *account;
-    }
+    ApplyOwnAccountName(FParams, &name, address);
     FMessage.Header.RecieveName = name;
     FMessage.Header.RecieveAddress = address;
 }

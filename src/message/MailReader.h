@@ -62,6 +62,16 @@ private:
     bool FZoomFixed = true;
 };
 
+// The zoom parameters every read starts with: ZOOM (percent, default 70)
+// as a factor and ZoomFixed ("1" by default). False, after showing the
+// error, when ZOOM is not a number.
+bool ReadZoomParameters(TParameterList& params, Dialogs& dialogs, double* zoom, bool* zoomFixed);
+
+// The account lookup on a recipient: a name left empty, or one that is an
+// address, becomes the own account's name that a MailAccount parameter
+// gives for that address.
+void ApplyOwnAccountName(const TParameterList& params, QString* name, const QString& address);
+
 // The date fallback from "X-Apparently-To": the last ';' piece, words split
 // at single spaces, read as year/month/day time. Empty when unusable.
 QString DateFromApparentlyTo(const QString& value);

@@ -1,5 +1,8 @@
 #include "message/outlook/OutlookAutomation.h"
 
+#include "message/outlook/MsgOutlook.h"
+#include "tnef/TnefReader.h"
+
 QString TNoOutlook::UnavailableText()
 {
     return QStringLiteral("Outlookを利用できません（このシステムにはOutlookがありません）");
@@ -8,8 +11,13 @@ QString TNoOutlook::UnavailableText()
 std::unique_ptr<IOutlookApplication> TNoOutlook::AttachRunning() { throw TOutlookError(UnavailableText()); }
 std::unique_ptr<IOutlookApplication> TNoOutlook::Create() { throw TOutlookError(UnavailableText()); }
 
-IOutlookAutomation& OutlookAutomation()
+namespace {
+TMsgOutlook& MsgOutlook()
 {
-    static TNoOutlook none;
-    return none;
+    static TMsgOutlook reader(TnefDefaultAnsiCodePage());
+    return reader;
 }
+} // namespace
+
+IOutlookAutomation& OutlookAutomation() { return MsgOutlook(); }
+void SetOutlookAnsiCodePage(int codePage) { MsgOutlook().SetAnsiCodePage(codePage); }

@@ -13,10 +13,17 @@ public:
     QString text() const { return QString::fromStdString(what()); }
 };
 
+// GetProperty's failure for a property the item does not carry.
+class TOutlookMissingProperty : public TOutlookError {
+public:
+    using TOutlookError::TOutlookError;
+};
+
 class IOutlookAttachment {
 public:
     virtual ~IOutlookAttachment() = default;
     virtual QString DisplayName() = 0;            // the attachment's text value
+    virtual QString GetProperty(const QString& propertyTag) = 0;  // throws for a missing property
     virtual void SaveAsFile(const QString& path) = 0;
 };
 
@@ -76,5 +83,8 @@ public:
     static QString UnavailableText();
 };
 
-// The automation the program uses.
+// The automation the program uses: on this system the .msg-file reader
+// (TMsgOutlook), with the code page of the settings for 8-bit strings of
+// items that name none.
 IOutlookAutomation& OutlookAutomation();
+void SetOutlookAnsiCodePage(int codePage);
