@@ -4,6 +4,8 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QScreen>
 #include <QAction>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,13 +33,19 @@ QString ParamShown(TFrmQlbx& w, const QString& key)
 TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
 {
     Fixture f;
+    int firstWidth = 0;
     {
         TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
         w.FormCreate();
         EXPECT_EQ(w.MyAppDataPath, f.folders.personal);
         EXPECT_EQ(w.IniFilePath, f.ini());
         EXPECT_TRUE(QFileInfo(w.mailDatFolder()).isDir());
-        EXPECT_EQ(w.geometry().size(), QSize(640, 480));
+        // Three quarters of the screen until the user's own size is saved
+        // (no smaller than the window's bars and pages allow).
+        const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
+        EXPECT_EQ(w.geometry().width(), qMax(screen.width() * 3 / 4, w.minimumSizeHint().width()));
+        EXPECT_GE(w.geometry().height(), screen.height() * 3 / 4);
+        firstWidth = w.geometry().width();
         EXPECT_EQ(w.ValueListEditor1->rowCount(), 25);
         EXPECT_EQ(ParamShown(w, "ZOOM"), "Dummy Data");
         EXPECT_EQ(ParamShown(w, "Reconnect"), "1");
@@ -55,7 +63,7 @@ TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
     EXPECT_EQ(ini.readString("Condition", "ExpFileName", {}), "Dummy Data");
     EXPECT_EQ(ini.readString("MailDB", "Server", "-"), "");
     EXPECT_EQ(ini.readString("MailDB", "DBPath", {}), f.folders.personal + "/QuillboxDB.fdb");
-    EXPECT_EQ(ini.readInteger("Window", "Width", 0), 640);
+    EXPECT_EQ(ini.readInteger("Window", "Width", 0), firstWidth);
     QStringList title;
     QFile t(f.folders.personal + "/$FormTitle.txt");
     EXPECT_TRUE(t.exists());

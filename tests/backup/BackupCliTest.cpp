@@ -13,28 +13,6 @@
 #include <QSqlQuery>
 
 namespace {
-struct TRun {
-    int exitCode = -1;
-    QString out, err;
-};
-
-TRun Cli(const QString& workDir, const QStringList& args)
-{
-    QProcess p;
-    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
-    TRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillbox-cli did not finish";
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
 QString Touch(const QString& path, const QByteArray& bytes)
 {
     QFile f(path);
