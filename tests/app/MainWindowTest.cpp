@@ -41,9 +41,9 @@ TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
         EXPECT_EQ(w.IniFilePath, f.ini());
         EXPECT_TRUE(QFileInfo(w.mailDatFolder()).isDir());
         // Three quarters of the screen until the user's own size is saved
-        // (no smaller than the window's bars and pages allow).
+        // (its height no less than its bars and pages need).
         const QSize screen = QGuiApplication::primaryScreen()->availableGeometry().size();
-        EXPECT_EQ(w.geometry().width(), qMax(screen.width() * 3 / 4, w.minimumSizeHint().width()));
+        EXPECT_EQ(w.geometry().width(), screen.width() * 3 / 4);
         EXPECT_GE(w.geometry().height(), screen.height() * 3 / 4);
         firstWidth = w.geometry().width();
         EXPECT_EQ(w.ValueListEditor1->rowCount(), 25);
