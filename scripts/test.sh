@@ -13,4 +13,10 @@ trap '"$FB_SERVER" stop >/dev/null 2>&1 || true' EXIT
 eval "$("$FB_SERVER" start)"
 cd build
 # Tests that open windows get a virtual display of their own.
-xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@"
+# CTest lists skipped tests after its summary; the summary is repeated as the
+# last line, so that a run is judged by it.
+rc=0
+mkdir -p Testing
+xvfb-run -a -s "-screen 0 1280x1024x24" ctest --output-on-failure -j2 "$@" 2>&1 | tee Testing/ctest-output.log || rc=$?
+grep -E '^[0-9]+% tests passed' Testing/ctest-output.log | tail -1 || true
+exit "$rc"
