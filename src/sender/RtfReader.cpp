@@ -25,27 +25,6 @@ struct TFontEntry {
     int charset = -1;
 };
 
-// Windows code page of an RTF \fcharset; 0 when the charset names none.
-int CodePageOfCharset(int charset)
-{
-    switch (charset) {
-    case 0: return 1252;
-    case 128: return 932;
-    case 129: return 949;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-    }
-}
 
 // Destinations that hold no document text.
 const QSet<QByteArray>& SkippedDestinations()
@@ -140,7 +119,7 @@ private:
     {
         const auto it = FFonts.find(FState.font >= 0 ? FState.font : FDefaultFont);
         if (it != FFonts.end()) {
-            const int cp = CodePageOfCharset(it->second.charset);
+            const int cp = CodePageOfFontCharset(it->second.charset);
             if (cp) return cp;
         }
         return FAnsiCodePage ? FAnsiCodePage : FDefaultCodePage;

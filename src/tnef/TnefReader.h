@@ -36,6 +36,10 @@ private:
 // 1252 otherwise. The program passes its setting; this is the default.
 int TnefDefaultAnsiCodePage();
 
+// The Windows code page of a font charset (RTF's \fcharset, LOGFONT's
+// lfCharSet); 0 when the charset names none and the document's own applies.
+int CodePageOfFontCharset(int charset);
+
 class TTnefReader {
 public:
     // Reads and checks the header at the stream's current position.

@@ -22,28 +22,6 @@ bool IsSkippedDestination(const QByteArray& word)
     return false;
 }
 
-// The Windows code page of an RTF \fcharset; 0 for "the document's own".
-int CodePageOfCharset(int charset)
-{
-    switch (charset) {
-    case 0: return 1252;
-    case 128: return 932;
-    case 129: return 949;
-    case 130: return 1361;
-    case 134: return 936;
-    case 136: return 950;
-    case 161: return 1253;
-    case 162: return 1254;
-    case 163: return 1258;
-    case 177: return 1255;
-    case 178: return 1256;
-    case 186: return 1257;
-    case 204: return 1251;
-    case 222: return 874;
-    case 238: return 1250;
-    default: return 0;
-    }
-}
 
 struct TGroupState {
     bool skip = false;      // inside a destination that is not content
@@ -168,7 +146,7 @@ public:
                 continue;
             }
             if (word == "fcharset" && hasParam && g.fontTable) {
-                FFontCodePages[FDefiningFont] = CodePageOfCharset(int(param));
+                FFontCodePages[FDefiningFont] = CodePageOfFontCharset(int(param));
                 continue;
             }
             if (word == "uc" && hasParam) {
