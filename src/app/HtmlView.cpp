@@ -9,6 +9,7 @@
 #include <QVBoxLayout>
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
+#include <QWebEngineScript>
 #include <QWebEngineSettings>
 #include <QWebEngineUrlRequestInterceptor>
 #include <QWebEngineUrlRequestJob>
@@ -16,6 +17,7 @@
 #include <QWebEngineUrlSchemeHandler>
 #include <QWebEngineView>
 #include <atomic>
+#include <unistd.h>
 
 namespace {
 const QByteArray kBodyScheme = "quillbox-body";
@@ -107,8 +109,18 @@ public:
     }
 };
 
+namespace {
+bool gWithoutSandbox = false;
+}
+
+bool HtmlViewWithoutSandbox() { return gWithoutSandbox; }
+
 void RegisterHtmlViewSchemes()
 {
+    if (geteuid() == 0) {
+        gWithoutSandbox = true;
+        if (qEnvironmentVariableIsEmpty("QTWEBENGINE_DISABLE_SANDBOX")) qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+    }
     // Neither scheme is "secure" or "local": the engine would then drop
     // remote requests as mixed content before our blocker sees and counts them.
     for (const QByteArray& name : {kBodyScheme, kCidScheme}) {
@@ -182,13 +194,38 @@ void THtmlView::createView()
     connect(page, &QWebEnginePage::renderProcessTerminated, this,
             [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
                 if (status != QWebEnginePage::NormalTerminationStatus) FLoadState = -1;
+                FRendererGone = true;
             });
     layout()->addWidget(FView);
+}
+
+void THtmlView::clearPage()
+{
+    if (!FView) return;
+    FSchemes->resolver = nullptr;
+    FSchemes->html.clear();
+    FBlocker->reset(++FBodySerial);
+    emit blockedRequestsChanged(0);
+    // The engine puts off navigations of a hidden view (the page is hidden
+    // with its tab), so the old document is emptied in place, by a script of
+    // our own world: the mail's scripts stay off.
+    FView->page()->runJavaScript(QStringLiteral("document.documentElement && document.documentElement.replaceChildren()"),
+                                 QWebEngineScript::ApplicationWorld);
+}
+
+void THtmlView::loadBody(const QByteArray& html)
+{
+    FSchemes->html = html;
+    FLoadState = 0;
+    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(FBodySerial)));
 }
 
 void THtmlView::closeView()
 {
     if (!FView) return;
+    FRendererGone = false;
+    // The parts of the message this view served are not reached again.
+    FSchemes->resolver = nullptr;
     // Tearing a view down waits on its render process; the reading of the
     // next message need not wait for that, so the view (and its page) goes
     // once the interface is idle. Until then it is hidden, disconnected and
@@ -225,14 +262,13 @@ bool THtmlView::waitForLoad(int timeoutMs)
 
 bool THtmlView::showHtml(const QString& html, PartResolver resolver, int timeoutMs)
 {
+    if (FView && FRendererGone) closeView();
     if (!FView) createView();
     FBlocker->reset(++FBodySerial);
     emit blockedRequestsChanged(0);
-    FSchemes->html = html.toUtf8();
     FSchemes->resolver = std::move(resolver);
     FView->setZoomFactor(FZoom);
-    FLoadState = 0;
-    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(FBodySerial)));
+    loadBody(html.toUtf8());
     const bool ok = waitForLoad(timeoutMs);
     if (FView) FView->setZoomFactor(FZoom);
     return ok;

@@ -17,8 +17,12 @@ class QWebEngineView;
 class TBodySchemeHandler;
 class TRemoteBlocker;
 
-// Registers our URL schemes; must run before the QApplication is created.
+// Registers our URL schemes and, when the program runs as root, starts the
+// web engine without its sandbox (Chromium cannot sandbox root and would end
+// the whole program instead). Must run before the QApplication is created.
 void RegisterHtmlViewSchemes();
+// True when RegisterHtmlViewSchemes turned the sandbox off.
+bool HtmlViewWithoutSandbox();
 
 class THtmlView : public QWidget {
     Q_OBJECT
@@ -34,6 +38,11 @@ public:
     void setProfileFolder(const QString& folder) { FProfileFolder = folder; }
 
     bool isCreated() const { return FView != nullptr; }
+    // Empties the page: the old message can no longer be seen or reached
+    // (its parts are let go), but the view, its page and its render process
+    // stay for the next message. Building a view costs far more than
+    // loading a page into one.
+    void clearPage();
     // Closes the web view; the next show creates it again.
     void closeView();
     // Shutdown: the profile goes before its folder is removed.
@@ -53,6 +62,7 @@ signals:
 
 private:
     void createView();
+    void loadBody(const QByteArray& html);
     bool waitForLoad(int timeoutMs);
     QWebEngineProfile* profile();
 
@@ -65,5 +75,6 @@ private:
     QLabel* FBar = nullptr;
     double FZoom = 1.0;
     int FLoadState = 0;  // 0 waiting, 1 loaded, -1 failed
+    bool FRendererGone = false;  // the view's render process died: build a new one
     int FBodySerial = 0;
 };

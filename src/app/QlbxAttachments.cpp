@@ -68,6 +68,8 @@ void TFrmQlbx::BuildAttachmentLists()
 {
     TFileAssociationDetails::SetFallbackIcon(style()->standardIcon(QStyle::SP_FileIcon));
     connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] {
+        const QList<QListWidgetItem*> items = ListView1->selectedItems();
+        FMessage.SelectedEntryI = items.isEmpty() ? -1 : ListView1->row(items.first());
         const QString caption = selectedCaption(1);
         if (caption.isEmpty()) return;
         ApplyAttachmentState(1, SelectionStateI(caption));
@@ -169,12 +171,13 @@ bool TFrmQlbx::OpenAttachmentFile(const QString& path)
 void TFrmQlbx::OpenWithA1Execute()
 {
     const QString caption = selectedCaption(1);
-    FMessage.ExecuteFile = ScratchPath(mailDatFolder(), caption);
     if (NeverOpenedI(caption)) {
         FDialogs->information(QStringLiteral("このファイルは起動できる規定のプログラムがありません"));
         return;
     }
     if (ListView1->count() == 0 || caption.isEmpty()) return;
+    QDir().mkpath(OpenedCopiesFolder(MyAppDataPath));
+    FMessage.ExecuteFile = ScratchPath(OpenedCopiesFolder(MyAppDataPath), caption);
     if (ShowingOutlookItem(FMessage)) {
         if (SaveOutlookAttachment(FMessage.ExecuteFile)) OpenAttachmentFile(FMessage.ExecuteFile);
         return;
@@ -190,21 +193,26 @@ void TFrmQlbx::OpenWithA1Execute()
 void TFrmQlbx::OpenWithA2Execute()
 {
     const QString caption = selectedCaption(2);
-    FMessage.ExecuteFile = FMessage.TnefFlg ? ScratchPath(TnefFolder(MyAppDataPath), caption)
-                                            : ScratchPath(mailDatFolder(), caption);
     if (NeverOpenedII(caption)) {
         FDialogs->information(QStringLiteral("このファイルは起動できる規定のプログラムがありません"));
         return;
     }
     if (ListView2->count() == 0 || caption.isEmpty()) return;
+    // From where list II was filled, as saving does: a decrypted part is
+    // copied out first; a TNEF file is opened where it was unpacked.
     if (GMimeObject* part = DecryptedOutputPart(caption)) {
+        QDir().mkpath(OpenedCopiesFolder(MyAppDataPath));
+        FMessage.ExecuteFile = ScratchPath(OpenedCopiesFolder(MyAppDataPath), caption);
         QString error;
         if (!SavePartToFile(part, FMessage.ExecuteFile, &error)) {
             FDialogs->error(error);
             return;
         }
+        OpenAttachmentFile(FMessage.ExecuteFile);
+        return;
     }
-    OpenAttachmentFile(FMessage.ExecuteFile);
+    // Not a copy of ours: it stays for saving and goes with the TNEF folder.
+    OpenAttachmentFile(ScratchPath(TnefFolder(MyAppDataPath), caption));
 }
 
 void TFrmQlbx::DecryptTnefA1Execute() { RunDecryptTnefA1(); }

@@ -2,6 +2,7 @@
 // "メールを保存する".
 #include "app/QlbxMain.h"
 
+#include "core/BatchReport.h"
 #include "core/SafeFile.h"
 #include "message/Intake.h"
 #include "store/RegistrationRun.h"
@@ -23,6 +24,13 @@
 #include <QTabWidget>
 
 namespace {
+QStringList FileNames(const QStringList& paths)
+{
+    QStringList names;
+    for (const QString& path : paths) names << QFileInfo(path).fileName();
+    return names;
+}
+
 const QStringList kOpenFilters{
     QStringLiteral("テキストファイル (*.txt)"),     QStringLiteral("E-Mailファイル(*.eml)"),
     QStringLiteral("Outlook-Msgファイル(*.msg)"), QStringLiteral("ASCファイル(*.asc)"),
@@ -30,12 +38,51 @@ const QStringList kOpenFilters{
 };
 
 // Progress of a run over several messages, with a way to stop between them,
-// and the tally shown at its end. The progress dialog comes up only in
-// batch mode: in confirmation mode every file brings its own question, and
-// the dialog would cover it.
+// and the tally and report shown at its end. The progress dialog comes up
+// only in batch mode: in confirmation mode every file brings its own
+// question, and the dialog would cover it. For as long as the run lasts
+// the window's boxes go through its report: in batch mode they are kept
+// and shown once, with their files' names, when the run ends.
 class TIntakeProgress {
 public:
-    TIntakeProgress(QWidget* parent, int count) : FParent(parent), FCount(count) {}
+    TIntakeProgress(TFrmQlbx& window, int count)
+        : FWindow(window), FCount(count), FReport(window.dialogs()), FBoxes(window.RouteDialogs(&FReport))
+    {
+    }
+    ~TIntakeProgress() { FWindow.RouteDialogs(FBoxes); }
+    TBatchReport& report() { return FReport; }
+    // The file now handled, and whether its boxes are kept for the report.
+    void handling(const QString& name, bool batch)
+    {
+        FReport.setCurrent(name);
+        FReport.setCollecting(batch);
+    }
+    // A message refused before registration, with the reason the user reads.
+    void refuse(const QString& name, const QString& reason)
+    {
+        ++FRefused;
+        FReport.add(name, reason);
+    }
+    // Files never reached because the window closed.
+    void notReached(const QStringList& names)
+    {
+        for (const QString& name : names)
+            FReport.add(name, QStringLiteral("ウィンドウを閉じたため登録していません"));
+    }
+    // The end of the run: the tally in the status bar and, when a batch
+    // kept refusals, one box naming each file. A closed window has no
+    // status bar to speak in: the report goes to the terminal.
+    void finish(bool stopped)
+    {
+        FWindow.RouteDialogs(FBoxes);
+        const QString summary = this->summary(stopped || FWindow.closed());
+        if (FWindow.closed()) {
+            if (!FReport.entries().isEmpty()) fprintf(stderr, "%s\n", qPrintable(FReport.text(summary)));
+            return;
+        }
+        if (several()) FWindow.setStatusText(summary);
+        if (!FReport.entries().isEmpty()) FBoxes->information(FReport.text(summary));
+    }
     // False when the user asked to stop. The dialog is brought up to date
     // a few times a second: relaying it out for every message costs more
     // than reading a small one.
@@ -43,7 +90,7 @@ public:
     {
         if (batch && FCount > 1 && !FDialog) {
             FDialog = std::make_unique<QProgressDialog>(QStringLiteral("メッセージを読み込んでいます"),
-                                                        QStringLiteral("中止"), 0, FCount, FParent);
+                                                        QStringLiteral("中止"), 0, FCount, &FWindow);
             FDialog->setWindowModality(Qt::NonModal);
             FDialog->setMinimumDuration(500);
         }
@@ -64,6 +111,11 @@ public:
         else if (*result == TRegisterResult::Updated) ++FUpdated;
         else ++FRefused;
     }
+    void count(const TRegistrationRun::TResult& r)
+    {
+        count(r.result);
+        if (!r.stored()) FReport.add(r.name, r.reason);
+    }
     void refuse() { ++FRefused; }
     QString summary(bool stopped) const
     {
@@ -78,8 +130,10 @@ public:
 
 private:
     static constexpr qint64 kRefreshMs = 100;
-    QWidget* FParent;
+    TFrmQlbx& FWindow;
     int FCount;
+    TBatchReport FReport;
+    Dialogs* FBoxes;  // where boxes went before the run
     std::unique_ptr<QProgressDialog> FDialog;
     QElapsedTimer FShown;
     int FInserted = 0, FUpdated = 0, FRefused = 0;
@@ -101,7 +155,7 @@ public:
         if (W.FSettings.ReconnectFlg && !W.listOpen()) finish();
         else if (batchMode && !W.FIntakeRun && W.Dm_Ldb)
             W.FIntakeRun = std::make_unique<TRegistrationRun>(
-                *W.Dm_Ldb, [this](const TRegistrationRun::TResult& r) { Progress.count(r.result); });
+                *W.Dm_Ldb, [this](const TRegistrationRun::TResult& r) { Progress.count(r); });
         W.RunDBUpdate();
         if (!W.FIntakeRun) Progress.count(W.LastRegisterResult);
         else if (W.LastRegisterResult) commit(false);
@@ -116,7 +170,7 @@ public:
     // only; once the run is over it shows what the run stored.
     void refreshList()
     {
-        if (!Progress.storedAny() || !W.FSettings.ReconnectFlg || !W.listOpen()) return;
+        if (W.closed() || !Progress.storedAny() || !W.FSettings.ReconnectFlg || !W.listOpen()) return;
         W.RefreshStoredList();
     }
 
@@ -167,19 +221,34 @@ void TFrmQlbx::MessageOpenExecute()
     const bool several = count > 1;
     bool previousMail = several;
     TBatchQuestions questions(*FDialogs, count);
-    TIntakeProgress progress(this, count);
+    TIntakeProgress progress(*this, count);
     TIntakeRegistration registration(*this, progress);
     auto askAboutShown = [&] {
-        if (questions.decide(QFileInfo(FMessage.MessageFile).fileName())) registration.run(questions.batch());
+        const QString name = QFileInfo(FMessage.MessageFile).fileName();
+        const bool registerIt = questions.decide(name);
+        progress.handling(name, questions.batch());
+        if (registerIt) registration.run(questions.batch());
     };
     bool stopped = false;
     for (int i = 0; i < count; ++i) {
+        // A window closed while a message was read takes that one with it.
+        if (closed()) {
+            progress.notReached(FileNames(files.mid(i > 0 && previousMail ? i - 1 : i)));
+            previousMail = false;
+            break;
+        }
         if (several && i > 0 && previousMail) askAboutShown();
+        if (closed()) {
+            progress.notReached(FileNames(files.mid(i)));
+            previousMail = false;
+            break;
+        }
         if (!progress.step(i, questions.batch())) {
             stopped = true;
             previousMail = false;
             break;
         }
+        progress.handling(QFileInfo(files[i]).fileName(), questions.batch());
         EmptyListsAndText();
         FMessage.MessageFile = files[i];
         // A message read from a file is not a stored one, whatever was shown before.
@@ -206,32 +275,45 @@ void TFrmQlbx::MessageOpenExecute()
         setCommandEnabled("DBUpdate", true);
         previousMail = true;
     }
-    if (several && previousMail) askAboutShown();
+    if (several && previousMail) {
+        if (closed()) progress.notReached({QFileInfo(FMessage.MessageFile).fileName()});
+        else askAboutShown();
+    }
     registration.finish();
     registration.refreshList();
-    if (progress.several()) setStatusText(progress.summary(stopped));
+    progress.finish(stopped);
 }
 
 void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
 {
     const int count = static_cast<int>(items.size());
     TBatchQuestions questions(*FDialogs, count);
-    TIntakeProgress progress(this, count);
+    TIntakeProgress progress(*this, count);
     TIntakeRegistration registration(*this, progress);
+    auto notReached = [&](int from) {
+        QStringList rest;
+        for (int j = from; j < count; ++j) rest << items[j].fileName;
+        progress.notReached(rest);
+    };
     bool stopped = false;
     for (int i = 0; i < count && !stopped; ++i) {
+        if (closed()) {
+            notReached(i);
+            break;
+        }
         if (!progress.step(i, questions.batch())) {
             stopped = true;
             break;
         }
         const TDroppedItem& item = items[i];
+        progress.handling(item.fileName, questions.batch());
         EmptyListsAndText();
         if (!IsMailFileName(item.fileName)) {
             FDialogs->information(QStringLiteral("メールファイルではありません"));
             break;
         }
         FMessage.awk_MessageFile = PathJoin(mailDatFolder(), QFileInfo(item.fileName).fileName());
-        if (item.data.isEmpty()) {
+        if (!CopyDroppedItem(item, FMessage.awk_MessageFile)) {
             QFile(FMessage.awk_MessageFile).open(QIODevice::WriteOnly | QIODevice::Truncate);
             FDialogs->information(QStringLiteral("** メール内容が読めませんでした **"));
             questions.skip();
@@ -239,10 +321,6 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
             continue;
         }
         pmode = static_cast<qint16>(pmode & ~kStoredMessageBit);
-        QByteArray bytes = item.data;
-        QBuffer source(&bytes);
-        source.open(QIODevice::ReadOnly);
-        CopyStreamToFile(source, FMessage.awk_MessageFile);
         if (QFileInfo(item.fileName).suffix().compare("eml", Qt::CaseInsensitive) == 0)
             ShowMessageFile(FMessage.awk_MessageFile);
         else
@@ -250,14 +328,19 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
         setCommandEnabled("DBUpdate", true);
         setCommandEnabled("MessageSave", true);
         if (count < 2) continue;
+        if (closed()) {
+            notReached(i);
+            break;
+        }
         Panel1->setCurrentWidget(Editor);
         Editor->repaint();
         const bool registerIt = questions.decide(QFileInfo(FMessage.awk_MessageFile).fileName());
+        progress.handling(item.fileName, questions.batch());
         const bool noId = Edit[0]->text().trimmed().isEmpty();
         if (questions.batch()) {
             if (noId) {
                 setStatusText(QStringLiteral("このメールデータはDB更新できません"));
-                progress.refuse();
+                progress.refuse(item.fileName, QStringLiteral("このメールデータはDB更新できません"));
                 PrescribedPause(300);
             } else {
                 registration.run(true);
@@ -273,9 +356,11 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
     }
     registration.finish();
     registration.refreshList();
-    UpdateTextViewVisibility();
-    SetDropLook(false);
-    if (progress.several()) setStatusText(progress.summary(stopped));
+    if (!closed()) {
+        UpdateTextViewVisibility();
+        SetDropLook(false);
+    }
+    progress.finish(stopped);
 }
 
 void TFrmQlbx::SetDropLook(bool dragging)

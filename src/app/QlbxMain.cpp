@@ -249,6 +249,9 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
         SetEditorText(html);
         FHtmlFallbackNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
         setStatusText(FHtmlFallbackNote);
+    } else if (HtmlViewWithoutSandbox() && !FToldNoSandbox) {
+        FToldNoSandbox = true;
+        setStatusText(QStringLiteral("管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています"));
     }
 }
 
@@ -423,7 +426,12 @@ void TFrmQlbx::FormCloseQuery()
     // A gpg that never ends must neither hold up the close nor outlive it.
     StopGpg();
     // A batch intake still running when the window closes keeps what it registered.
-    if (FIntakeRun) FIntakeRun->finish();
+    // The run is over with the window: the intake loop sees that it is
+    // closed and stops before the next message.
+    if (FIntakeRun) {
+        FIntakeRun->finish();
+        FIntakeRun.reset();
+    }
     if (QFileInfo(webViewFolder()).isDir()) {
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);

@@ -86,6 +86,14 @@ public:
     QString mailDatFolder() const { return PathJoin(MyAppDataPath, "mail_dat"); }
     QString webViewFolder() const { return PathJoin(MyAppDataPath, ExecutableBaseName() + ".WebView2"); }
     Dialogs& dialogs() { return *FDialogs; }
+    // Routes every box of the window's commands to dialogs (a batch run's
+    // report) and gives back the previous route.
+    Dialogs* RouteDialogs(Dialogs* dialogs)
+    {
+        Dialogs* previous = FDialogs;
+        FDialogs = dialogs;
+        return previous;
+    }
     void setStatusText(const QString& text);
     QString statusText() const;
 
@@ -107,6 +115,7 @@ public:
     qint64 PrescribedWaitNs = 0;
     // Said after the read's own status text when the HTML went to the text view.
     QString FHtmlFallbackNote;
+    bool FToldNoSandbox = false;  // the status bar has said the web engine runs without its sandbox
 
     // Icon stores of attachment lists I and II.
     std::unique_ptr<TFileAssociationDetails> FFileDetails;

@@ -2,6 +2,7 @@
 // start-up, the list window as the last page, and the store commands' slots.
 #include "store/ui/DBListView.h"
 #include "store/DmLdb.h"
+#include "app/ListPlacement.h"
 #include "app/QlbxMain.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
@@ -10,6 +11,7 @@
 
 #include <QAction>
 #include <QMenu>
+#include <QScreen>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTabWidget>
@@ -107,6 +109,7 @@ public:
         // It opens at the size kept from the last time it floated; from
         // here on every resize is kept (floatingResized).
         list->resize(qMax(100, F.FSettings.LstWidth), qMax(60, F.FSettings.LstHeight));
+        place(list);
         list->show();
         list->raise();
         list->activateWindow();
@@ -120,6 +123,20 @@ public:
     }
 
 private:
+    // Inside the screen, below the main window's menu and tool bars. The
+    // title bar is taken to be as high as the main window's own.
+    void place(TDBListFrm* list)
+    {
+        const QScreen* screen = F.screen();
+        if (!screen) return;
+        const QSize decoration = F.frameGeometry().size() - F.geometry().size();
+        const int barsBottom = F.mapToGlobal(QPoint(0, F.centralWidget() ? F.centralWidget()->y() : 0)).y();
+        const QRect frame = FloatingListFrame(screen->availableGeometry(), QPoint(F.frameGeometry().x(), barsBottom),
+                                              list->size() + decoration);
+        list->resize(frame.size() - decoration);
+        list->move(frame.topLeft());
+    }
+
     // The list window as the last page of the page control.
     void dockListWindow()
     {

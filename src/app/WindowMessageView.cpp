@@ -4,6 +4,7 @@
 
 #include <QAction>
 #include <QFile>
+#include "message/AttachmentCommands.h"
 #include "message/icons/FileAssociationDetails.h"
 #include <QLineEdit>
 #include <QListWidget>
@@ -19,11 +20,11 @@ void TWindowMessageView::clearMessageView()
     FWindow.ClearEditor();
     FWindow.setCommandEnabled("Zoom_IncMgn", false);
     FWindow.setCommandEnabled("Zoom_DecMgn", false);
-    FWindow.EdgeBrowser1->closeView();
+    FWindow.EdgeBrowser1->clearPage();
     FWindow.ListView1->clear();
     FWindow.ListView2->clear();
     // An attachment opened with its program goes with the lists.
-    if (!FWindow.FMessage.ExecuteFile.isEmpty()) QFile::remove(FWindow.FMessage.ExecuteFile);
+    RemoveOpenedCopy(FWindow.FMessage);
     for (int page : {TFrmQlbx::PageAttach1, TFrmQlbx::PageAttach2, TFrmQlbx::PageHtml})
         FWindow.PageControl1->setTabVisible(page, false);
     FWindow.setCommandEnabled("MessageSave", false);

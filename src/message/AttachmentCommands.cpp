@@ -1,9 +1,11 @@
 #include "message/AttachmentCommands.h"
 
 #include "core/Delay.h"
+#include "core/WorkingFolders.h"
 #include "message/GMimeSupport.h"
 #include "message/MessageText.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <QProcess>
@@ -21,8 +23,21 @@ QString Ext(const QString& caption)
 bool HasCi(const QString& text, const char* what) { return text.contains(QLatin1String(what), Qt::CaseInsensitive); }
 } // namespace
 
+QString OpenedCopiesFolder(const QString& workingFolder) { return PathJoin(MailDatFolder(workingFolder), "opened/"); }
+
+void RemoveOpenedCopy(TCurrentMessage& message)
+{
+    if (!message.ExecuteFile.isEmpty() && QFileInfo(message.ExecuteFile).isFile()) QFile::remove(message.ExecuteFile);
+    message.ExecuteFile.clear();
+}
+
 GMimeObject* FindAttachmentPart(const TCurrentMessage& message, const QString& caption)
 {
+    const int selected = message.SelectedEntryI;
+    if (selected >= 0 && selected < message.AttachmentsI.size()) {
+        const TAttachmentEntry& e = message.AttachmentsI[selected];
+        if (e.caption == caption && e.part) return e.part;
+    }
     for (const TAttachmentEntry& e : message.AttachmentsI)
         if (e.caption == caption && e.part) return e.part;
     GMimeMessage* parsed = message.ParsedMessage.get();

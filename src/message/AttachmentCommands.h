@@ -7,10 +7,18 @@
 #include <QString>
 #include <functional>
 
-// The part of the parsed message behind a caption of list I: the first entry
-// with that caption, else the first attachment part whose content
-// description plus ".dat" (slashes made "_") equals it. Null when none.
+// The part of the parsed message behind a caption of list I: the selected
+// entry's own part when it bears that caption, else the first entry with
+// that caption, else the first attachment part whose content description
+// plus ".dat" (slashes made "_") equals it. Null when none.
 GMimeObject* FindAttachmentPart(const TCurrentMessage& message, const QString& caption);
+
+// Where attachments are copied to be opened with their programs: a folder
+// of its own under mail_dat, so that an attachment never takes the place of
+// the message's working copy, whatever its name.
+QString OpenedCopiesFolder(const QString& workingFolder);
+// Removes the copy last opened (if any) and forgets it.
+void RemoveOpenedCopy(TCurrentMessage& message);
 
 // Writes the decoded content of a part (an encapsulated message as it
 // stands) to path. False with the system's error text when it cannot.

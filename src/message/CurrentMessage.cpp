@@ -97,6 +97,7 @@ void TCurrentMessage::clearDisplayed()
     RawLines.clear();
     AttachmentsI.clear();
     AttachmentsII.clear();
+    SelectedEntryI = -1;
     TnefFlg = false;
     ++DisplayGeneration;
 }

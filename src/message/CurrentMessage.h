@@ -87,7 +87,12 @@ public:
     QString mwk_MessageFile;
     QString MLItemFileStr;
     QString DcrMLItemFileStr;
+    // The copy of an attachment last handed to its program (in the opened
+    // copies' folder); empty once it has been removed.
     QString ExecuteFile;
+    // The entry of list I the user selected: two entries may share a
+    // caption, and each stands for its own part.
+    int SelectedEntryI = -1;
 
     // Counts the clears: work that ends late (a gpg given up on) tells by
     // it whether the message it was started for is still the one shown.

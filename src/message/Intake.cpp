@@ -4,6 +4,7 @@
 #include "message/GMimeSupport.h"
 #include "message/MessageText.h"
 
+#include <QBuffer>
 #include <QFile>
 #include <QFileInfo>
 #include <QMimeData>
@@ -112,6 +113,21 @@ bool CanAcceptDrop(const QMimeData& data)
     return false;
 }
 
+bool CopyDroppedItem(const TDroppedItem& item, const QString& path)
+{
+    if (!item.data.isEmpty()) {
+        QByteArray bytes = item.data;
+        QBuffer source(&bytes);
+        source.open(QIODevice::ReadOnly);
+        return CopyStreamToFile(source, path);
+    }
+    QFile source(item.sourcePath);
+    if (item.sourcePath.isEmpty() || !source.open(QIODevice::ReadOnly) || source.size() == 0) return false;
+    // A file dropped from the working folder itself is its own copy.
+    if (QFileInfo(item.sourcePath).canonicalFilePath() == QFileInfo(path).canonicalFilePath()) return true;
+    return CopyStreamToFile(source, path);
+}
+
 QList<TDroppedItem> DroppedItems(const QMimeData& data, QString* refusal)
 {
     QList<TDroppedItem> items;
@@ -139,7 +155,7 @@ QList<TDroppedItem> DroppedItems(const QMimeData& data, QString* refusal)
             items += SplitMbox(f.readAll());
             continue;
         }
-        items.append({name, f.readAll(), path});
+        items.append({name, {}, path});
     }
     if (items.isEmpty() && remoteOnly && refusal)
         *refusal = QStringLiteral("メールソフトのメッセージはファイルとして保存してから(.eml)ドロップしてください");

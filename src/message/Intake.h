@@ -45,12 +45,18 @@ inline const QString kBatchQuestion =
 // gives nothing. writes, when given, receives the size of every write.
 bool CopyStreamToFile(QIODevice& source, const QString& path, QList<qint64>* writes = nullptr);
 
-// One message of a drop.
+// One message of a drop: bytes handed over with the drop (a mail program's
+// message, one message of an mbox), or a local file read only when its turn
+// comes, so that a drop of many large files never sits in memory at once.
 struct TDroppedItem {
     QString fileName;    // name given to it in mail_dat
-    QByteArray data;     // its bytes (already read: the source may vanish)
-    QString sourcePath;  // the local file it came from, if any
+    QByteArray data;     // its bytes, when they came with the drop
+    QString sourcePath;  // the local file it stands for; read when handled
 };
+
+// Copies a dropped item to path: its bytes, or its local file streamed.
+// False when there is nothing to read (no bytes, an unreadable or empty file).
+bool CopyDroppedItem(const TDroppedItem& item, const QString& path);
 
 // The messages a drop carries: message/rfc822 data, local ".eml"/".msg"
 // files, or an mbox file (what Evolution hands over) split into messages.

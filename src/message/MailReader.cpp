@@ -1,5 +1,6 @@
 #include "message/MailReader.h"
 
+#include "message/AttachmentCommands.h"
 #include "message/EncodedWords.h"
 
 #include "core/Delay.h"
@@ -158,7 +159,7 @@ QString DateFromApparentlyTo(const QString& value)
 void ClearMessageView(TCurrentMessage& message, IMessageView& view)
 {
     message.clearDisplayed();
-    if (!message.ExecuteFile.isEmpty() && QFileInfo(message.ExecuteFile).isFile()) QFile::remove(message.ExecuteFile);
+    RemoveOpenedCopy(message);
     view.clearMessageView();
 }
 

@@ -39,7 +39,8 @@ TTnefExtraction ExtractTnefAttachments(TCurrentMessage& message, const QString& 
     if (QFileInfo(folder).isDir()) RemoveFolderTree(folder, dialogs);
     for (const TAttachmentEntry& entry : message.AttachmentsI) {
         message.MLItemFileStr = ScratchPath(MailDatFolder(workingFolder), entry.caption);
-        if (GMimeObject* part = FindAttachmentPart(message, entry.caption)) {
+        // Each entry's own part: a second winmail.dat is not the first one again.
+        if (GMimeObject* part = entry.part ? entry.part : FindAttachmentPart(message, entry.caption)) {
             QString ignored;
             SavePartToFile(part, message.MLItemFileStr, &ignored);
         }

@@ -212,3 +212,46 @@ TEST(AttachmentLists, NeverOpenedFilesSaySo)
     w.OpenWithA1Execute();
     EXPECT_EQ(win.dialogs.texts().last(), "このファイルは起動できる規定のプログラムがありません");
 }
+
+// Two entries of one name are two attachments: each saves and opens its own.
+TEST(AttachmentLists, EntriesOfTheSameNameKeepTheirOwnParts)
+{
+    Window win;
+    TFrmQlbx& w = *win.w;
+    w.ShowMessageFile(WriteMessage(win.file("twice.eml"), {{"image001.png", "image/png", "first"},
+                                                            {"image001.png", "image/png", "second"}}));
+    ASSERT_EQ(Captions(w.ListView1), (QStringList{"image001.png", "image001.png"}));
+    w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
+    for (int i : {1, 0}) {
+        w.ListView1->clearSelection();
+        w.ListView1->item(i)->setSelected(true);
+        const QString target = win.file(QStringLiteral("out%1.png").arg(i));
+        win.dialogs.pathAnswers = {target};
+        w.SavetoDiskExecute();
+        EXPECT_EQ(ReadAll(target), i == 0 ? "first" : "second") << i;
+    }
+}
+
+// An attachment opened with its program is copied apart from the message's
+// working copy, even when it bears the same name, and a removed copy is forgotten.
+TEST(AttachmentLists, OpenedCopiesNeverReplaceTheWorkingCopy)
+{
+    Window win;
+    TFrmQlbx& w = *win.w;
+    QDir().mkpath(w.mailDatFolder());
+    // A name that makes the window ask before opening: the test answers No,
+    // so no program starts, and the copy has been made by then.
+    const QString working = WriteMessage(w.mailDatFolder() + "/fwd.sh", {{"fwd.sh", "text/plain", "attached text"}});
+    const QByteArray workingBytes = ReadAll(working);
+    w.FMessage.awk_MessageFile = working;
+    w.ShowMessageFile(working);
+    w.ListView1->item(0)->setSelected(true);
+    win.dialogs.answers = {Dialogs::Answer::No};
+    w.OpenWithA1Execute();
+    EXPECT_EQ(ReadAll(working), workingBytes);
+    EXPECT_TRUE(w.FMessage.ExecuteFile.startsWith(w.mailDatFolder() + "/opened/"));
+    EXPECT_EQ(ReadAll(w.FMessage.ExecuteFile), "attached text");
+    w.ClearMessageView();
+    EXPECT_TRUE(w.FMessage.ExecuteFile.isEmpty());
+    EXPECT_EQ(ReadAll(working), workingBytes);  // the clear removed only the opened copy
+}

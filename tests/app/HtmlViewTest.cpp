@@ -4,6 +4,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QListWidget>
+#include <QTabWidget>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTemporaryDir>
@@ -81,4 +83,55 @@ TEST(HtmlView, HostileBodyFetchesNothingAndRunsNoScript)
     EXPECT_DOUBLE_EQ(view.view()->zoomFactor(), 1.5);
     view.closeView();
     EXPECT_FALSE(view.isCreated());
+}
+
+namespace {
+QString WriteMail(const QString& path, const QByteArray& contentTypeAndBody)
+{
+    QFile f(path);
+    f.open(QIODevice::WriteOnly);
+    f.write("From: a@example.jp\r\nTo: b@example.jp\r\nSubject: s\r\nMessage-ID: <" + QFileInfo(path).fileName().toUtf8() +
+            "@example.jp>\r\nDate: Mon, 02 Jan 2023 12:34:56 +0900\r\nMIME-Version: 1.0\r\n" + contentTypeAndBody);
+    return path;
+}
+
+const QByteArray kHtmlMail = "Content-Type: text/html; charset=utf-8\r\n\r\n"
+                             "<p id=p>HTML本文</p><img src='http://127.0.0.1:9/remote.png'>\r\n";
+const QByteArray kAttachmentMail =
+    "Content-Type: multipart/mixed; boundary=\"b\"\r\n\r\n--b\r\nContent-Type: text/plain; charset=us-ascii\r\n\r\n"
+    "text body\r\n--b\r\nContent-Type: application/pdf\r\nContent-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n"
+    "%PDF\r\n--b--\r\n";
+} // namespace
+
+// One web view serves every message: a clear empties its page (nothing of
+// the old message stays reachable), and the lower pages always show the
+// page of the message now shown.
+TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
+{
+    TTestWindow win;
+    TFrmQlbx& w = *win.w;
+    w.resize(900, 700);
+    w.show();
+    w.ShowMessageFile(WriteMail(win.path("h1.eml"), kHtmlMail));
+    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    QWebEngineView* view = w.EdgeBrowser1->view();
+    EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(Evaluate(view, "document.getElementById('p').textContent").toString(), "HTML本文");
+
+    w.ShowMessageFile(WriteMail(win.path("a1.eml"), kAttachmentMail));
+    EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageAttach1);
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.PageControl1->widget(TFrmQlbx::PageAttach1));
+    EXPECT_TRUE(w.PageControl1->widget(TFrmQlbx::PageAttach1)->isVisible());
+    EXPECT_FALSE(w.PageControl1->widget(TFrmQlbx::PageHtml)->isVisible());
+    EXPECT_EQ(w.ListView1->count(), 1);
+    for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    EXPECT_EQ(w.EdgeBrowser1->view(), view);
+    EXPECT_EQ(Evaluate(view, "document.body ? document.body.textContent : ''").toString(), "");
+    EXPECT_EQ(w.EdgeBrowser1->blockedRequests(), 0);
+
+    w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
+    EXPECT_EQ(w.EdgeBrowser1->view(), view);
+    EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
+    EXPECT_TRUE(w.PageControl1->widget(TFrmQlbx::PageHtml)->isVisible());
 }

@@ -13,6 +13,8 @@
 #include <QLineEdit>
 #include <QMimeData>
 #include <QStackedWidget>
+#include <QTabWidget>
+#include <QListWidget>
 #include <QTemporaryDir>
 #include <QSqlQuery>
 #include <QUrl>
@@ -250,4 +252,101 @@ TEST(Intake, AddressOnlyDropsAndOtherFilesAreRefused)
     EXPECT_TRUE(win.w->Edit[7]->text().isEmpty());  // nothing after it was read
     delete data;
     delete files;
+}
+
+// In batch mode every refusal is kept and shown once, at the end, with its
+// file's name; confirmation mode still speaks about each file at once.
+TEST(Intake, BatchRefusalsComeInOneReportNamingEachFile)
+{
+    Window win;
+    win.dialogs.fileAnswers = {{win.write("one.eml", Message("one")), win.write("noid.eml", Message("noid", false)),
+                                win.write("notes.txt", "text"), win.write("two.eml", Message("two"))}};
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    win.w->MessageOpenExecute();
+    EXPECT_EQ(win.registered, (QStringList{"one", "noid", "two"}));  // the command ran; the store refused noid
+    QStringList boxes;
+    for (const auto& s : win.dialogs.shown)
+        if (s.kind == "information" || s.kind == "error") boxes << s.text;
+    ASSERT_EQ(boxes.size(), 1) << boxes.join(" | ").toStdString();
+    EXPECT_TRUE(boxes[0].startsWith("登録 2 件、更新 0 件、登録できず 2 件")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("noid.eml: このメールデータはDB更新できません")) << boxes[0].toStdString();
+    EXPECT_TRUE(boxes[0].contains("notes.txt: メールファイルではありません")) << boxes[0].toStdString();
+    EXPECT_FALSE(boxes[0].contains("one.eml"));
+    EXPECT_EQ(win.w->statusText(), "登録 2 件、更新 0 件、登録できず 2 件");
+    // The window's own boxes are its own again after the run.
+    win.w->dialogs().information("after");
+    EXPECT_EQ(win.dialogs.shown.last().text, "after");
+}
+
+// Closing the window mid-run stops before the next message: what was
+// registered stays, nothing more is read or stored.
+TEST(Intake, ClosingTheWindowDuringABatchStopsTheRun)
+{
+    Window win;
+    QStringList files;
+    for (int i = 0; i < 5; ++i) files << win.write(QStringLiteral("m%1.eml").arg(i), Message(QStringLiteral("m%1").arg(i)));
+    QObject::connect(win.w->command("DBUpdate"), &QAction::triggered, [&] {
+        if (win.registered.size() == 2) win.w->close();
+    });
+    win.dialogs.fileAnswers = {files};
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    win.w->MessageOpenExecute();
+    EXPECT_TRUE(win.w->closed());
+    EXPECT_EQ(win.registered, (QStringList{"m0", "m1"}));
+    EXPECT_EQ(win.w->FIntakeRun, nullptr);
+    EXPECT_NE(win.w->Edit[7]->text(), "m3");  // nothing read after the close
+    QSqlQuery count(win.w->Dm_Ldb->connection());
+    ASSERT_TRUE(count.exec("select count(*) from Message_IdxTbl"));
+    ASSERT_TRUE(count.next());
+    EXPECT_EQ(count.value(0).toInt(), 2);
+}
+
+// A dropped local file is read when its turn comes, not with the drop.
+TEST(Intake, DroppedFilesAreStreamedWhenHandled)
+{
+    Window win;
+    const QString big = win.write("big.eml", Message("big") + QByteArray(600000, 'x') + "\r\n");
+    auto* data = new QMimeData;
+    data->setUrls({QUrl::fromLocalFile(big)});
+    const QList<TDroppedItem> items = DroppedItems(*data, nullptr);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_TRUE(items[0].data.isEmpty());
+    EXPECT_EQ(items[0].sourcePath, big);
+    win.drop(data);
+    EXPECT_EQ(win.w->Edit[7]->text(), "big");
+    QFile copy(win.w->mailDatFolder() + "/big.eml");
+    ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
+    QFile original(big);
+    ASSERT_TRUE(original.open(QIODevice::ReadOnly));
+    EXPECT_EQ(copy.readAll(), original.readAll());
+    // An empty file has nothing to read.
+    auto* empty = new QMimeData;
+    empty->setUrls({QUrl::fromLocalFile(win.write("empty.eml", ""))});
+    win.drop(empty);
+    EXPECT_EQ(win.dialogs.texts().last(), "** メール内容が読めませんでした **");
+    delete data;
+    delete empty;
+}
+
+// After a batch the lower pages show the last message's page, not an empty one.
+TEST(Intake, AfterABatchTheLowerPagesShowTheLastMessage)
+{
+    Window win;
+    const QByteArray withAttachment =
+        "From: a@example.jp\r\nTo: b@example.jp\r\nSubject: att\r\nMessage-ID: <%1@example.jp>\r\n"
+        "Date: Mon, 02 Jan 2023 12:34:56 +0900\r\nMIME-Version: 1.0\r\nContent-Type: multipart/mixed; boundary=\"b\"\r\n\r\n"
+        "--b\r\nContent-Type: text/plain\r\n\r\ntext\r\n--b\r\nContent-Type: application/pdf\r\n"
+        "Content-Disposition: attachment; filename=\"a.pdf\"\r\n\r\n%PDF\r\n--b--\r\n";
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << win.write(QStringLiteral("a%1.eml").arg(i), QByteArray(withAttachment).replace("%1", QByteArray::number(i)));
+    win.w->show();
+    win.dialogs.fileAnswers = {files};
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    win.w->MessageOpenExecute();
+    EXPECT_EQ(win.w->Edit[0]->text(), "<2@example.jp>");
+    QTabWidget* pages = win.w->PageControl1;
+    EXPECT_EQ(pages->currentIndex(), TFrmQlbx::PageAttach1);
+    EXPECT_TRUE(pages->currentWidget()->isVisible());
+    EXPECT_EQ(win.w->ListView1->count(), 1);
 }

@@ -5,6 +5,7 @@
 #include "store/DmLdb.h"
 #include "store/Registration.h"
 #include "WindowTestSupport.h"
+#include "app/ListPlacement.h"
 #include "store/StoredListModel.h"
 
 #include <QAction>
@@ -281,4 +282,29 @@ TEST(ListWindow, TitleClicksSortWithOneCounterForAllColumns)
     clickTitle(ColMessageSubject);
     EXPECT_EQ(w->srtcnum, 3);
     EXPECT_EQ(subjects(), (QStringList{"Cherry", "Banana", "apple"}));
+}
+
+// The floating list opens inside the screen's available area, below the
+// main window's bars, shrunk when it does not fit.
+TEST(ListWindow, FloatingFramePlacement)
+{
+    const QRect screen(0, 30, 1280, 770);  // a panel above: the area starts at y 30
+    struct Case {
+        QPoint belowBars;
+        QSize frame;
+        QRect expected;
+    } cases[] = {
+        {{100, 120}, {600, 400}, {100, 120, 600, 400}},     // fits where it is asked
+        {{100, -50}, {600, 400}, {100, 30, 600, 400}},      // main window partly above the screen
+        {{1000, 120}, {600, 400}, {680, 120, 600, 400}},    // pushed back from the right edge
+        {{-40, 120}, {600, 400}, {0, 120, 600, 400}},       // and from the left
+        {{100, 120}, {600, 900}, {100, 120, 600, 680}},     // too tall: shorter, still below the bars
+        {{100, 760}, {600, 400}, {100, 680, 600, 120}},     // bars near the bottom: the least height stays on screen
+        {{0, 120}, {1500, 400}, {0, 120, 1280, 400}},       // too wide: as wide as the screen
+    };
+    for (const Case& c : cases) {
+        const QRect r = FloatingListFrame(screen, c.belowBars, c.frame);
+        EXPECT_EQ(r, c.expected) << c.belowBars.x() << "," << c.belowBars.y();
+        EXPECT_TRUE(screen.contains(r));
+    }
 }
