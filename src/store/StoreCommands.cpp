@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "store/DmLdb.h"
 #include "core/ParameterList.h"
+#include "core/SafeFile.h"
 #include "core/ViewRules.h"
 #include "store/RegistrationRun.h"
 #include "store/StoredMessages.h"
@@ -161,10 +162,11 @@ void ExprtMsgFileCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, TPar
                                             folder.isEmpty() ? proposed : folder + QLatin1Char('/') + proposed,
                                             {ExportFilter(meta.fileExt)}, &filterIndex);
     if (target.isEmpty()) return;  // the fetched file stays in mail_dat until shutdown
-    if (QFileInfo::exists(target)) QFile::remove(target);
-    QFile source(fetched);
-    if (source.copy(target)) Status(w, QStringLiteral("保存完了"));
-    else dialogs.error(QStringLiteral("Error executing copyFile %1").arg(source.errorString()));
+    // The dialog has asked before replacing; the old file goes only once a
+    // complete copy is in its place.
+    QString copyError;
+    if (CopyFileReplacing(fetched, target, &copyError)) Status(w, QStringLiteral("保存完了"));
+    else dialogs.error(QStringLiteral("Error executing copyFile %1").arg(copyError));
     QFile::remove(fetched);
 }
 

@@ -90,6 +90,15 @@ TEST_P(StoreCommandsTest, ShowExportAndDeleteTheCurrentRow)
     ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
     EXPECT_EQ(chosen.readAll(), QByteArray("stored one"));
     EXPECT_EQ(w.status[2], "保存完了");
+    // Over an older file of that name (the dialog asked): replaced whole.
+    chosen.close();
+    ASSERT_TRUE(chosen.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    chosen.write(QByteArray(50000, 'o'));
+    chosen.close();
+    fx->dialogs.pathAnswers << out + "/chosen.eml";
+    ExprtMsgFileCommand(*fx->store, w, fx->dialogs, params, fx->work.path(), out);
+    ASSERT_TRUE(chosen.open(QIODevice::ReadOnly));
+    EXPECT_EQ(chosen.readAll(), QByteArray("stored one"));
     // Cancelled: nothing but the scratch copy.
     ExprtMsgFileCommand(*fx->store, w, fx->dialogs, params, fx->work.path(), out);
     EXPECT_EQ(QDir(out).entryList(QDir::Files), QStringList{"chosen.eml"});
