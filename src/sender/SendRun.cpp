@@ -148,7 +148,7 @@ TRunOutcome RunSendPasses(const TSendJob& job, ISendTransport& transport, Dialog
         return out;
     }
     if (!senderListed) {
-        const TSendResult r = SendOne(job, transport, dialogs, TSendEvents{events.status, nullptr, events.log}, 0,
+        const TSendResult r = SendOne(job, transport, dialogs, TSendEvents{events.status, nullptr, events.log, events.stopping}, 0,
                                       lastCharset, from, from.address, job.fromName);
         Log(events, 0, from.address, &r);
         if (!r.ok) {
