@@ -61,6 +61,28 @@ QVector<TAttachmentFile> JobAttachments(const QVector<TAttachmentFile>& added)
     return out;
 }
 
+// What both ways of sending take from the window.
+TSendJob WindowJob(const TSenderState& state, const TSettingsFields& f, const QString& templateText)
+{
+    TSendJob job;
+    job.rows = state.rows.rows;
+    job.templateText = templateText;
+    job.subject = f.My_MailSubjectStr;
+    job.fromLine = f.My_MailAddressStr;
+    job.fromName = f.Msg_FromNameStr;
+    job.attachments = JobAttachments(state.attachments);
+    return job;
+}
+
+TSendEvents WindowEvents(TFrmQlbx* w, const QString& logPath)
+{
+    TSendEvents events;
+    events.status = [w](const QString& s) { w->setStatusText(s); };
+    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
+    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
+    return events;
+}
+
 // While a list has the focus, the print command is off.
 class TFocusWatcher : public QObject {
 public:
@@ -346,14 +368,8 @@ void TFrmQlbx::RunSmtpSend()
 {
     TSenderHeader* h = FSenderHeader;
     h->Button11->setEnabled(false);
-    TSendJob job;
-    job.rows = FSender->rows.rows;
-    job.templateText = MailBodyEditor->toPlainText();
-    job.subject = FSettings.My_MailSubjectStr;
-    job.fromLine = FSettings.My_MailAddressStr;
-    job.fromName = FSettings.Msg_FromNameStr;
+    TSendJob job = WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText());
     job.utf8Chosen = h->Utf8On->isChecked();
-    job.attachments = JobAttachments(FSender->attachments);
     TSmtpSettings smtp;
     smtp.host = FSettings.SMTP_HostStr;
     smtp.port = FSettings.SMTP_PortStr;
@@ -362,12 +378,7 @@ void TFrmQlbx::RunSmtpSend()
     smtp.extraCaFile = TIniFile(IniFilePath).readString(QStringLiteral("Connection"), QStringLiteral("SMTP_CAFile"), QString());
     TSmtpTransport transport(smtp);
     FAddressPanel->CheckListBox1->clearSelection();
-    const QString logPath = PathJoin(MyAppDataPath, kSendLogFile);
-    TSendEvents events;
-    events.status = [this](const QString& s) { setStatusText(s); };
-    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
-    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
-    RunSmtpSendCommand(job, transport, dialogs(), events);
+    RunSmtpSendCommand(job, transport, dialogs(), WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile)));
     h->Button11->setEnabled(true);
 }
 
@@ -375,22 +386,12 @@ void TFrmQlbx::RunMailerSend()
 {
     TSenderHeader* h = FSenderHeader;
     h->Button9->setEnabled(false);
-    TMailerJob job;
-    job.rows = FSender->rows.rows;
-    job.templateText = MailBodyEditor->toPlainText();
-    job.subject = FSettings.My_MailSubjectStr;
-    job.fromLine = FSettings.My_MailAddressStr;
-    job.fromName = FSettings.Msg_FromNameStr;
-    job.attachments = JobAttachments(FSender->attachments);
+    TMailerJob job{WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText())};
     job.mailer = h->MailerOutlook->isChecked() ? TMailer::Outlook : TMailer::Thunderbird;
     job.thunderbirdPath = ThunderbirdPath(FSettings.Params);
     job.exchangerAccount = FSettings.ExchangerAccountStr;
     FAddressPanel->CheckListBox1->clearSelection();
-    const QString logPath = PathJoin(MyAppDataPath, kSendLogFile);
-    TSendEvents events;
-    events.status = [this](const QString& s) { setStatusText(s); };
-    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
-    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
+    TSendEvents events = WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile));
     events.stopping = [sender = FSender, this] { return sender->closing || FClosed; };
     // No Outlook can be reached from here: its road ends at its first call.
     TNoOutlook outlook;

@@ -25,19 +25,21 @@ void PrintLogLine(TCliContext& ctx, const TLogLine& line)
                 line.text());
 }
 
+// A run that stopped at a row says where to resume.
+int FailedAtRow(const TRunOutcome& outcome, const QString& report)
+{
+    Err(QStringLiteral("send: ") + report + (outcome.failedRow ? QStringLiteral(" row %1").arg(outcome.failedRow) : QString())
+        + QStringLiteral(": ") + outcome.cause
+        + (outcome.failedRow ? QStringLiteral(" (resume with --start-at %1)").arg(outcome.failedRow) : QString()));
+    return kExitFailed;
+}
+
 // The window's "メーラーから送信" without its questions: the same checks,
 // waits and key strokes, every recipient logged.
-int RunThroughMailer(TCliContext& ctx, TSendJob& sendJob, const QString& mailerName, const QString& account,
+int RunThroughMailer(TCliContext& ctx, const TSendJob& sendJob, const QString& mailerName, const QString& account,
                      const QString& logPath)
 {
-    TMailerJob job;
-    job.rows = sendJob.rows;
-    job.templateText = sendJob.templateText;
-    job.subject = sendJob.subject;
-    job.fromLine = sendJob.fromLine;
-    job.fromName = sendJob.fromName;
-    job.attachments = sendJob.attachments;
-    job.startAt = sendJob.startAt;
+    TMailerJob job{sendJob};
     job.mailer = mailerName == QLatin1String("outlook") ? TMailer::Outlook : TMailer::Thunderbird;
     ApplyThunderbirdPathDefault(ctx.params);
     job.thunderbirdPath = ThunderbirdPath(ctx.params);
@@ -58,11 +60,7 @@ int RunThroughMailer(TCliContext& ctx, TSendJob& sendJob, const QString& mailerN
     ctx.out.endRows();
     switch (outcome.end) {
     case TRunEnd::Done: return 0;
-    case TRunEnd::FailedRecipient:
-        Err(QStringLiteral("send: 送信できませんでした") + (outcome.failedRow ? QStringLiteral(" row %1").arg(outcome.failedRow) : QString())
-            + QStringLiteral(": ") + outcome.cause
-            + (outcome.failedRow ? QStringLiteral(" (resume with --start-at %1)").arg(outcome.failedRow) : QString()));
-        return kExitFailed;
+    case TRunEnd::FailedRecipient: return FailedAtRow(outcome, QStringLiteral("送信できませんでした"));
     default:
         Err(QStringLiteral("send: nothing was handed to the mailer"));
         return kExitFailed;
@@ -178,11 +176,7 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
     ctx.out.endRows();
     switch (outcome.end) {
     case TRunEnd::Done: return 0;
-    case TRunEnd::FailedRecipient:
-        Err(QStringLiteral("send: 送信できませんでした（1）") + (outcome.failedRow ? QStringLiteral(" row %1").arg(outcome.failedRow) : QString())
-            + QStringLiteral(": ") + outcome.cause
-            + (outcome.failedRow ? QStringLiteral(" (resume with --start-at %1)").arg(outcome.failedRow) : QString()));
-        return kExitFailed;
+    case TRunEnd::FailedRecipient: return FailedAtRow(outcome, QStringLiteral("送信できませんでした（1）"));
     case TRunEnd::FailedCopy: Err(QStringLiteral("send: 送信できませんでした（2）: ") + outcome.cause); return kExitFailed;
     default: Err(QStringLiteral("send: nothing was sent (no sender address)")); return kExitFailed;
     }

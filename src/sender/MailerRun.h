@@ -14,17 +14,14 @@ class TParameterList;
 
 enum class TMailer { Outlook = 0, Thunderbird = 1 };  // the settings' MailerIndx
 
-struct TMailerJob {
-    QVector<TSendRow> rows;
-    QString templateText;  // plain text of the template
-    QString subject;
-    QString fromLine;      // the sender's address line
-    QString fromName;
-    QVector<TAttachmentFile> attachments;  // the attachment list in order; missing files are left out
+// The rows, template, subject, sender and attachments as for direct sending
+// (the encoding choice plays no part: the mailer encodes), and the mailer.
+struct TMailerJob : TSendJob {
+    TMailerJob() = default;
+    explicit TMailerJob(const TSendJob& base) : TSendJob(base) {}
     TMailer mailer = TMailer::Thunderbird;
     QString thunderbirdPath;   // ThdrPath as the parameter list holds it
     QString exchangerAccount;  // the Outlook account to send from
-    int startAt = 1;           // first row sent (1-based)
 };
 
 // What a mailer send needs beside its recipient.
