@@ -94,6 +94,11 @@ bool SendThroughThunderbird(const TMailerContext& ctx, const QString& fromName, 
 {
     const TMailerJob& job = ctx.job;
     if (job.templateText.trimmed().isEmpty()) return Fail(ctx, kNoBody, cause);
+    // Values go into the compose request as they are, where a comma starts
+    // the next field: a row from a loaded address list must not be able to
+    // add one (",attachment='~/.ssh/id_rsa'" would be sent with Ctrl+Enter).
+    if (toName.contains(u',') || toName.contains(u'\'') || toAddress.contains(u',') || toAddress.contains(u'\''))
+        return Fail(ctx, QStringLiteral("ERROR") + SecondLine(kUnsafeRecipient), cause);
     Status(ctx, QStringLiteral("送信中 To:") + toName);
     const QString body = NormaliseForJis(PersonaliseBody(job.templateText, toName, toAddress, fromName, fromAddress));
     const QString compose = ThunderbirdComposeArgument(fromName, fromAddress, toName.isEmpty() ? toAddress : toName, toAddress,

@@ -34,6 +34,8 @@ struct TMailerContext {
 };
 
 inline const QString kHandedToMailer = QStringLiteral("メーラーに渡しました");
+inline const QString kUnsafeRecipient =
+    QStringLiteral("宛先の名前かアドレスに「,」か「'」があるため、Thunderbirdに渡せません（作成画面の項目の区切りになります）");
 
 // ThdrPath trimmed; empty when unset ("Dummy Data" or blank).
 QString ThunderbirdPath(const TParameterList& params);

@@ -201,6 +201,9 @@ TEST(MailerThunderbird, ChecksThatEndTheRunBeforeAnythingStarts)
         {"first checked row without an address", [](TMailerRig& r) { r.job.rows.prepend({"\"X\" <>", true}); },
          QStringLiteral("送信できませんでした")},
         {"no checked row", [](TMailerRig& r) { r.job.rows[0].checked = false; }, QStringLiteral("送信できませんでした")},
+        {"a row that would add a field to the compose request",
+         [](TMailerRig& r) { r.job.rows = {{"\"x,attachment='/etc/passwd'\" <r@example.jp>", true}}; },
+         QStringLiteral("ERROR\r\n") + kUnsafeRecipient},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
