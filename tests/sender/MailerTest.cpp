@@ -12,6 +12,7 @@
 #include "sender/MailerRun.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -239,6 +240,28 @@ TEST(MailerThunderbird, AProgramThatCannotStartStopsTheRunWithError)
     EXPECT_EQ(t.keys.sent, 0);
     ASSERT_EQ(t.log.size(), 1);
     EXPECT_FALSE(t.log[0].ok);
+}
+
+// The window closing while Thunderbird (started by the run) is still open:
+// the run ends, and Thunderbird with its compose windows is left running.
+TEST(MailerThunderbird, ClosingDuringTheWaitLeavesThunderbirdRunning)
+{
+    TMailerRig t;
+    const QString mark = t.dir.filePath("still-running");
+    QFile script(t.dir.filePath("slow-thunderbird"));
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write("#!/bin/sh\nsleep 1.5\ntouch '" + mark.toUtf8() + "'\n");
+    script.close();
+    script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QElapsedTimer clock;
+    clock.start();
+    t.events.stopping = [&clock] { return clock.elapsed() > 300; };
+    const TMailerContext ctx{t.job, t.dialogs, t.events, t.noOutlook, t.keys};
+    EXPECT_FALSE(SendThroughThunderbird(ctx, "A", "s@example.jp", "r@example.jp", "", script.fileName()));
+    EXPECT_LT(clock.elapsed(), 1400);
+    EXPECT_TRUE(t.dialogs.shown.isEmpty());  // a closing window shows nothing
+    Delay(2500);
+    EXPECT_TRUE(QFile::exists(mark));
 }
 
 TEST(MailerOutlook, EndsWithItsFirstMessageWhereNoOutlookRuns)
