@@ -22,6 +22,8 @@ PACKAGES=(
   qtkeychain-qt6-dev
   # mass mail: SMTP with TLS, the old password file, the test SMTP server and keyring
   libcurl4-openssl-dev libssl-dev openssl python3-aiosmtpd gnome-keyring dbus-daemon
+  # sending through Thunderbird: Ctrl+Enter through the X test extension
+  libxtst-dev
   # the store benchmark's reference indexer
   notmuch
   # the desktop look without a desktop: file-type icons, a Japanese font,

@@ -343,6 +343,7 @@ public:
     void BuildSenderPage();        // at the end of FormCreate
     void CollectSenderSettings();  // with the other settings at shutdown
     void RunSmtpSend();            // "SMTP 送信"
+    void RunMailerSend();          // "メーラーから送信 "
     void RefreshAttachmentList();
 
 private:

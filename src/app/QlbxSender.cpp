@@ -4,8 +4,11 @@
 
 #include "core/Delay.h"
 #include "core/ListFile.h"
+#include "message/outlook/OutlookAutomation.h"
 #include "sender/AddressListFile.h"
 #include "sender/AddressRows.h"
+#include "sender/KeyStrokes.h"
+#include "sender/MailerRun.h"
 #include "sender/OpenWithProgram.h"
 #include "sender/SendRun.h"
 #include "sender/SmtpPassword.h"
@@ -18,6 +21,7 @@
 #include <QBoxLayout>
 #include <QEvent>
 #include <QFileInfo>
+#include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -44,6 +48,41 @@ const QStringList kAttachFilters{QStringLiteral("pdfファイル (*.pdf)"), QStr
                                  QStringLiteral("Wordファイル (*.docx)"), QStringLiteral("テキストファイル(*.txt)"),
                                  QStringLiteral("全てのファイル(*.*)")};
 
+// Two rows of the same file name both send the file added last.
+QVector<TAttachmentFile> JobAttachments(const QVector<TAttachmentFile>& added)
+{
+    QVector<TAttachmentFile> out;
+    for (const TAttachmentFile& a : added) {
+        QString path = a.path;
+        for (const TAttachmentFile& b : added)
+            if (b.name == a.name) path = b.path;
+        out.append({a.name, path});
+    }
+    return out;
+}
+
+// What both ways of sending take from the window.
+TSendJob WindowJob(const TSenderState& state, const TSettingsFields& f, const QString& templateText)
+{
+    TSendJob job;
+    job.rows = state.rows.rows;
+    job.templateText = templateText;
+    job.subject = f.My_MailSubjectStr;
+    job.fromLine = f.My_MailAddressStr;
+    job.fromName = f.Msg_FromNameStr;
+    job.attachments = JobAttachments(state.attachments);
+    return job;
+}
+
+TSendEvents WindowEvents(TFrmQlbx* w, const QString& logPath)
+{
+    TSendEvents events;
+    events.status = [w](const QString& s) { w->setStatusText(s); };
+    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
+    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
+    return events;
+}
+
 // While a list has the focus, the print command is off.
 class TFocusWatcher : public QObject {
 public:
@@ -63,6 +102,7 @@ private:
 void TFrmQlbx::BuildSenderPage()
 {
     FSender = std::make_shared<TSenderState>();
+    ApplyThunderbirdPathDefault(FSettings.Params);
     auto* panel = new TAddressPanel(Panel1);
     Panel1->addWidget(panel);
     Panel1->removeWidget(Panel17);
@@ -247,6 +287,29 @@ void TFrmQlbx::BuildSenderPage()
         header->Button10->setEnabled(true);
     });
     connect(header->Button11, &QPushButton::clicked, this, [this] { RunSmtpSend(); });
+
+    // Sending through a desktop mailer.
+    header->Edit16->setText(f.ExchangerAccountStr);
+    (f.MailerIndx == 0 ? header->MailerOutlook : header->MailerThunderbird)->setChecked(true);
+    header->Label16->setEnabled(f.MailerIndx == 0);
+    header->Edit16->setEnabled(f.MailerIndx == 0);
+    connect(header->MailerOutlook, &QRadioButton::toggled, this, [this, header](bool outlook) {
+        FSettings.MailerIndx = outlook ? int(TMailer::Outlook) : int(TMailer::Thunderbird);
+        header->Label16->setEnabled(outlook);
+        header->Edit16->setEnabled(outlook);
+    });
+    connect(header->MailerOutlook, &QRadioButton::clicked, this, [this, header] {
+        const TIniFile ini(IniFilePath);
+        const QString C = QStringLiteral("Connection");
+        const QStringList domains{ini.readString(C, QStringLiteral("OutlookMailDomain1"), kOutlookMailDomains[0]),
+                                  ini.readString(C, QStringLiteral("OutlookMailDomain2"), kOutlookMailDomains[1])};
+        CheckOutlookChoice(FSettings.My_MailAddressStr, header->Edit16->text(), domains, dialogs());
+    });
+    connect(header->Edit16, &QLineEdit::textChanged, this, [this, header](const QString& t) {
+        if (t.trimmed().isEmpty()) header->MailerThunderbird->setChecked(true);
+        else FSettings.ExchangerAccountStr = t;
+    });
+    connect(header->Button9, &QPushButton::clicked, this, [this] { RunMailerSend(); });
     QString storeError;
     header->Edit20->setText(LoadSmtpPassword(TSmtpPasswordStore(), MyAppDataPath, AnsiCodePage(), &storeError));
     if (!storeError.isEmpty())
@@ -305,20 +368,8 @@ void TFrmQlbx::RunSmtpSend()
 {
     TSenderHeader* h = FSenderHeader;
     h->Button11->setEnabled(false);
-    TSendJob job;
-    job.rows = FSender->rows.rows;
-    job.templateText = MailBodyEditor->toPlainText();
-    job.subject = FSettings.My_MailSubjectStr;
-    job.fromLine = FSettings.My_MailAddressStr;
-    job.fromName = FSettings.Msg_FromNameStr;
+    TSendJob job = WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText());
     job.utf8Chosen = h->Utf8On->isChecked();
-    // Two files of the same name: the one added last is sent.
-    for (const TAttachmentFile& a : FSender->attachments) {
-        QString path = a.path;
-        for (const TAttachmentFile& b : FSender->attachments)
-            if (b.name == a.name) path = b.path;
-        job.attachments.append({a.name, path});
-    }
     TSmtpSettings smtp;
     smtp.host = FSettings.SMTP_HostStr;
     smtp.port = FSettings.SMTP_PortStr;
@@ -327,13 +378,26 @@ void TFrmQlbx::RunSmtpSend()
     smtp.extraCaFile = TIniFile(IniFilePath).readString(QStringLiteral("Connection"), QStringLiteral("SMTP_CAFile"), QString());
     TSmtpTransport transport(smtp);
     FAddressPanel->CheckListBox1->clearSelection();
-    const QString logPath = PathJoin(MyAppDataPath, kSendLogFile);
-    TSendEvents events;
-    events.status = [this](const QString& s) { setStatusText(s); };
-    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
-    events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
-    RunSmtpSendCommand(job, transport, dialogs(), events);
+    RunSmtpSendCommand(job, transport, dialogs(), WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile)));
     h->Button11->setEnabled(true);
+}
+
+void TFrmQlbx::RunMailerSend()
+{
+    TSenderHeader* h = FSenderHeader;
+    h->Button9->setEnabled(false);
+    TMailerJob job{WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText())};
+    job.mailer = h->MailerOutlook->isChecked() ? TMailer::Outlook : TMailer::Thunderbird;
+    job.thunderbirdPath = ThunderbirdPath(FSettings.Params);
+    job.exchangerAccount = FSettings.ExchangerAccountStr;
+    FAddressPanel->CheckListBox1->clearSelection();
+    TSendEvents events = WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile));
+    events.stopping = [sender = FSender, this] { return sender->closing || FClosed; };
+    // No Outlook can be reached from here: its road ends at its first call.
+    TNoOutlook outlook;
+    TXTestKeyStrokes keys;
+    RunMailerSendCommand(TMailerContext{job, dialogs(), events, outlook, keys});
+    if (!FSender->closing) h->Button9->setEnabled(true);
 }
 
 void TFrmQlbx::InsertC1Execute() { MailBodyEditor->insertPlainText(QStringLiteral(" [$ToName] ")); }

@@ -24,8 +24,9 @@ const std::vector<TCliCommand>& CliCommands()
          "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
         {"send", CmdSend,
          "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
-         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N]",
-         "send the template to every row of an address list over SMTP (or into a folder)"},
+         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N] "
+         "| [--mailer thunderbird|outlook [--account NAME]]",
+         "send the template to every row of an address list over SMTP, into a folder, or through a desktop mailer (ThdrPath)"},
     };
     return table;
 }

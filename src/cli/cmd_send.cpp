@@ -1,10 +1,15 @@
 // quillbox-cli send: the mass mail of the window, with every row of the list
-// file as a recipient, no questions and no waits. The same message builder
-// and send code; --dry-run writes the messages into a folder instead.
+// file as a recipient and no questions. The same message builder and send
+// code; --dry-run writes the messages into a folder instead, --mailer hands
+// them to Thunderbird (or Outlook) with the window's waits.
 #include "cli/CliContext.h"
 #include "core/SettingsFields.h"
+#include "core/Delay.h"
 #include "core/WorkingFolders.h"
+#include "message/outlook/OutlookAutomation.h"
 #include "sender/AddressListFile.h"
+#include "sender/KeyStrokes.h"
+#include "sender/MailerRun.h"
 #include "sender/SendRun.h"
 #include "sender/SmtpPassword.h"
 #include "sender/TemplateFile.h"
@@ -12,9 +17,70 @@
 #include <QDir>
 #include <QFileInfo>
 
+namespace {
+void PrintLogLine(TCliContext& ctx, const TLogLine& line)
+{
+    ctx.out.row(QJsonObject{{"time", line.time.toString(Qt::ISODate)}, {"row", line.row}, {"address", line.address},
+                            {"ok", line.ok}, {"result", line.result}, {"reply", line.reply}},
+                line.text());
+}
+
+// A run that stopped at a row says where to resume.
+int FailedAtRow(const TRunOutcome& outcome, const QString& report)
+{
+    Err(QStringLiteral("send: ") + report + (outcome.failedRow ? QStringLiteral(" row %1").arg(outcome.failedRow) : QString())
+        + QStringLiteral(": ") + outcome.cause
+        + (outcome.failedRow ? QStringLiteral(" (resume with --start-at %1)").arg(outcome.failedRow) : QString()));
+    return kExitFailed;
+}
+
+// The window's "メーラーから送信" without its questions: the same checks,
+// waits and key strokes, every recipient logged.
+int RunThroughMailer(TCliContext& ctx, const TSendJob& sendJob, const QString& mailerName, const QString& account,
+                     const QString& logPath)
+{
+    TMailerJob job{sendJob};
+    job.mailer = mailerName == QLatin1String("outlook") ? TMailer::Outlook : TMailer::Thunderbird;
+    ApplyThunderbirdPathDefault(ctx.params);
+    job.thunderbirdPath = ThunderbirdPath(ctx.params);
+    job.exchangerAccount = account;
+    TSendEvents events;
+    events.status = [](const QString& s) {
+        if (!s.isEmpty()) Err(s);
+    };
+    events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
+    events.log = [&](const TLogLine& line) {
+        AppendSendLog(logPath, line);
+        PrintLogLine(ctx, line);
+    };
+    TNoOutlook outlook;
+    TXTestKeyStrokes keys;
+    ctx.out.beginRows();
+    const TRunOutcome outcome = RunMailerPasses(TMailerContext{job, ctx.dialogs, events, outlook, keys});
+    ctx.out.endRows();
+    switch (outcome.end) {
+    case TRunEnd::Done: return 0;
+    case TRunEnd::FailedRecipient: return FailedAtRow(outcome, QStringLiteral("送信できませんでした"));
+    default:
+        Err(QStringLiteral("send: nothing was handed to the mailer"));
+        return kExitFailed;
+    }
+}
+
+// The options that only direct sending reads.
+const QStringList kDirectOptions{QStringLiteral("--encoding"), QStringLiteral("--host"), QStringLiteral("--port"),
+                                 QStringLiteral("--user"), QStringLiteral("--ca-file"), QStringLiteral("--dry-run")};
+} // namespace
+
 int CmdSend(TCliContext& ctx, TCliArgs& args)
 {
     const QString C = QStringLiteral("Connection");
+    const QString mailerName = args.value(QStringLiteral("--mailer"));
+    const bool viaMailer = !mailerName.isEmpty();
+    if (viaMailer)
+        for (const QString& o : kDirectOptions)
+            if (args.has(o)) args.fail(o + QStringLiteral(" is for direct sending, not with --mailer"));
+    const QString account = args.value(QStringLiteral("--account"), ctx.ini.readString(C, "ExchangerAccount", QString()));
     const QString listPath = args.value(QStringLiteral("--list"));
     const QString templatePath = args.value(QStringLiteral("--template"));
     const bool hasSubject = args.has(QStringLiteral("--subject"));
@@ -41,6 +107,8 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
         && encoding.compare(QStringLiteral("iso-2022-jp"), Qt::CaseInsensitive) != 0)
         args.fail(QStringLiteral("--encoding must be iso-2022-jp or utf-8"));
     if (!startOk || startAt < 1) args.fail(QStringLiteral("--start-at must be a row number from 1"));
+    if (viaMailer && mailerName != QLatin1String("thunderbird") && mailerName != QLatin1String("outlook"))
+        args.fail(QStringLiteral("--mailer must be thunderbird or outlook"));
     if (!args.positional().isEmpty()) args.fail(QStringLiteral("unexpected arguments"));
     if (!args.ok()) return UsageError(ctx, args.error());
 
@@ -75,6 +143,9 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
         return kExitFailed;
     }
 
+    const QString logPath = PathJoin(ctx.workDir, kSendLogFile);
+    if (viaMailer) return RunThroughMailer(ctx, job, mailerName, account, logPath);
+
     std::unique_ptr<ISendTransport> transport;
     if (!dryRun.isEmpty()) {
         if (!QDir().mkpath(dryRun)) {
@@ -94,25 +165,18 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
         transport = std::make_unique<TSmtpTransport>(smtp);
     }
 
-    const QString logPath = PathJoin(ctx.workDir, kSendLogFile);
     TSendEvents events;
     events.status = [](const QString& s) { Err(s); };
     events.log = [&](const TLogLine& line) {
         if (dryRun.isEmpty()) AppendSendLog(logPath, line);
-        ctx.out.row(QJsonObject{{"time", line.time.toString(Qt::ISODate)}, {"row", line.row}, {"address", line.address},
-                                {"ok", line.ok}, {"result", line.result}, {"reply", line.reply}},
-                    line.text());
+        PrintLogLine(ctx, line);
     };
     ctx.out.beginRows();
     const TRunOutcome outcome = RunSendPasses(job, *transport, ctx.dialogs, events);
     ctx.out.endRows();
     switch (outcome.end) {
     case TRunEnd::Done: return 0;
-    case TRunEnd::FailedRecipient:
-        Err(QStringLiteral("send: 送信できませんでした（1）") + (outcome.failedRow ? QStringLiteral(" row %1").arg(outcome.failedRow) : QString())
-            + QStringLiteral(": ") + outcome.cause
-            + (outcome.failedRow ? QStringLiteral(" (resume with --start-at %1)").arg(outcome.failedRow) : QString()));
-        return kExitFailed;
+    case TRunEnd::FailedRecipient: return FailedAtRow(outcome, QStringLiteral("送信できませんでした（1）"));
     case TRunEnd::FailedCopy: Err(QStringLiteral("send: 送信できませんでした（2）: ") + outcome.cause); return kExitFailed;
     default: Err(QStringLiteral("send: nothing was sent (no sender address)")); return kExitFailed;
     }

@@ -36,8 +36,10 @@ TSendResult TDryRunTransport::deliver(int row, const QString&, const QString&, T
 
 QString TLogLine::text() const
 {
+    // One line per recipient: a reason of several lines (a mailer's box) is joined.
+    auto flat = [](QString s) { return s.replace(QStringLiteral("\r\n"), QStringLiteral(" ")).replace(u'\t', u' ').replace(u'\n', u' '); };
     return QStringList{time.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")), row > 0 ? QString::number(row) : QStringLiteral("copy"),
-                       address, result, QString(reply).replace(u'\t', u' ').replace(u'\n', u' ')}
+                       address, flat(result), flat(reply)}
         .join(u'\t');
 }
 
@@ -148,7 +150,7 @@ TRunOutcome RunSendPasses(const TSendJob& job, ISendTransport& transport, Dialog
         return out;
     }
     if (!senderListed) {
-        const TSendResult r = SendOne(job, transport, dialogs, TSendEvents{events.status, nullptr, events.log}, 0,
+        const TSendResult r = SendOne(job, transport, dialogs, TSendEvents{events.status, nullptr, events.log, events.stopping}, 0,
                                       lastCharset, from, from.address, job.fromName);
         Log(events, 0, from.address, &r);
         if (!r.ok) {

@@ -69,6 +69,7 @@ struct TSendEvents {
     std::function<void(const QString&)> status;  // the third status-bar panel
     std::function<void(int)> wait;               // Delay in the window; nothing in the CLI
     std::function<void(const TLogLine&)> log;
+    std::function<bool()> stopping;              // the window is closing: end a long wait
 };
 
 enum class TRunEnd {

@@ -1,6 +1,7 @@
 // quillbox-cli send: a dry run writes one file per row and the copy, prints
 // one JSON document, and a wrong command line or list fails before anything.
 #include "QStringPrint.h"
+#include "ThunderbirdStandIn.h"
 
 #include <QDir>
 #include <QFile>
@@ -85,5 +86,41 @@ TEST(SendCli, RefusesBadArgumentsAndListsBeforeSending)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(r.err.contains("--start-at 1")) << r.err.constData();
     EXPECT_TRUE(r.err.contains("U+1F603")) << r.err.constData();
+}
+
+// --mailer: the window's mailer run, its log lines printed and appended.
+TEST(SendCli, MailerRoads)
+{
+    TFiles t;
+    QDir().mkpath(t.dir.filePath("work"));
+    const QString list = t.write("list.txt", "a@example.jp\r\n");
+    const QString body = t.write("body.txt", "hello, \"you\"");
+    const QStringList common{"--json", "--list", list, "--template", body, "--subject", "s", "--from", "me@example.jp"};
+    TRun r = RunSend(t.dir.filePath("work"), common + QStringList{"--mailer", "thunderbird", "--dry-run", t.dir.filePath("out")});
+    EXPECT_EQ(r.exitCode, 2);
+    EXPECT_TRUE(r.err.contains("--dry-run is for direct sending")) << r.err.constData();
+
+    r = RunSend(t.dir.filePath("work"), common + QStringList{"--mailer", "outlook", "--account", "work"});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("Outlookの動作環境が不安定です"))) << r.err.constData();
+    QJsonArray rows = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(rows.size(), 1) << r.out.constData();
+    EXPECT_FALSE(rows[0].toObject()["ok"].toBool());
+
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) return;  // Ctrl+Enter needs the test display
+    TThunderbirdStandIn thunderbird(t.dir.path());
+    QProcess p;
+    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
+            QStringList{"--workdir", t.dir.filePath("work"), "--param", "ThdrPath=" + thunderbird.script, "send"} + common
+                + QStringList{"--mailer", "thunderbird"});
+    ASSERT_TRUE(p.waitForFinished(60000));
+    EXPECT_EQ(p.exitCode(), 0) << p.readAllStandardError().constData();
+    rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
+    ASSERT_EQ(rows.size(), 1);
+    EXPECT_EQ(rows[0].toObject()["result"].toString(), QStringLiteral("メーラーに渡しました"));
+    EXPECT_EQ(thunderbird.starts(), (QList<QStringList>{{"-compose", "from= <me@example.jp>,to=a@example.jp <a@example.jp>,subject=s,body=hello, \"you\""}}));
+    QFile log(t.dir.filePath("work/$MailSendLog.txt"));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_EQ(log.readAll().count("\ta@example.jp\t"), 2);  // the Outlook failure and the hand-over
 }
 } // namespace

@@ -1,14 +1,18 @@
 #include "QStringPrint.h"
 #include "../app/WindowTestSupport.h"
 #include "SmtpServerFixture.h"
+#include "ThunderbirdStandIn.h"
 #include "sender/RtfDocument.h"
 #include "sender/ui/SenderPanels.h"
 
+#include <QGroupBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QStackedWidget>
+#include <QTabWidget>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -147,3 +151,94 @@ TEST(SenderPage, SendsThroughALoopbackServer)
     EXPECT_TRUE(log.readAll().contains("\tme@example.jp\t"));
 }
 } // namespace
+
+namespace {
+QRadioButton* Outlook(const TSenderWindow& t) { return t.header->MailerOutlook; }
+QRadioButton* Thunderbird(const TSenderWindow& t) { return t.header->MailerThunderbird; }
+} // namespace
+
+// The page "メーラー送信": the choice, the account box and what is kept.
+TEST(SenderPage, MailerChoiceAccountAndTabAreKept)
+{
+    TSenderWindow t;  // no mailer settings yet: Outlook, no account
+    EXPECT_TRUE(Outlook(t)->isChecked());
+    EXPECT_TRUE(t.header->Edit16->isEnabled());
+    EXPECT_EQ(t.header->RadioGroup1->toolTip(), QStringLiteral("環境で動作している送信メーラーを選択してください。"));
+
+    t.header->Edit16->setText("work");
+    t.header->Edit16->clear();  // a blank account switches to Thunderbird
+    EXPECT_TRUE(Thunderbird(t)->isChecked());
+    EXPECT_FALSE(t.header->Edit16->isEnabled());
+    EXPECT_FALSE(t.header->Label16->isEnabled());
+
+    const int before = int(t.dialogs.shown.size());
+    Outlook(t)->click();  // me@example.jp is no Outlook address, and the account is blank
+    EXPECT_TRUE(t.header->Edit16->isEnabled());
+    const QStringList boxes = t.dialogs.texts().mid(before);
+    ASSERT_EQ(boxes.size(), 2);
+    EXPECT_TRUE(boxes[0].contains("outlook.jp") && boxes[0].contains("outlook.com")) << boxes[0];
+    EXPECT_EQ(boxes[1], QStringLiteral("Exchanger Account Name:を入力してください"));
+
+    t.header->Edit16->setText(QStringLiteral("仕事用"));
+    Thunderbird(t)->click();
+    t.header->MethodTabs->setCurrentIndex(1);
+    t.w->close();
+    QFile ini(t.settingsFile());
+    ASSERT_TRUE(ini.open(QIODevice::ReadOnly));
+    const QString text = QString::fromUtf8(ini.readAll());
+    EXPECT_TRUE(text.contains("MailerIndx=1")) << text;
+    EXPECT_TRUE(text.contains(QStringLiteral("ExchangerAccount=仕事用"))) << text;
+    EXPECT_TRUE(text.contains("Mail_Tabindx=1")) << text;
+
+    t.start();  // the next run of the program
+    t.header = t.w->findChild<TSenderHeader*>();
+    EXPECT_TRUE(Thunderbird(t)->isChecked());
+    EXPECT_FALSE(t.header->Edit16->isEnabled());
+    EXPECT_EQ(t.header->Edit16->text(), QStringLiteral("仕事用"));
+    EXPECT_EQ(t.header->MethodTabs->currentIndex(), 1);
+    EXPECT_EQ(t.dialogs.texts().size(), before + 2);  // restoring the choice asks nothing
+}
+
+// "メーラーから送信" with Outlook: nothing answers here, so the first
+// recipient ends with Outlook's first message and the run fails.
+TEST(SenderPage, MailerRunThroughOutlookEndsWithItsFirstMessage)
+{
+    TSenderWindow t;
+    t.header->Edit16->setText("work");
+    t.header->Edit14->setText(QStringLiteral("ご案内"));
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->Button9->click();
+    EXPECT_TRUE(t.header->Button9->isEnabled());
+    const QStringList boxes = t.dialogs.texts();
+    ASSERT_EQ(boxes.size(), 3) << boxes.join(" | ");
+    EXPECT_EQ(boxes[0], QStringLiteral("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?"));
+    EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Outlookの動作環境が不安定です\r\nPCを再起動後、プログラムを実行してください")));
+    EXPECT_EQ(boxes[2], QStringLiteral("送信できませんでした"));
+    EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信異常"));
+    QFile log(t.folders.personal + "/$MailSendLog.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(log.readAll().contains("\tme@example.jp\t"));
+}
+
+// With Thunderbird chosen and ThdrPath naming the stand-in: one compose
+// request for the checked row, Ctrl+Enter on the display, the log line.
+TEST(SenderPage, MailerRunHandsTheCheckedRowToThunderbird)
+{
+    if (qEnvironmentVariableIsEmpty("DISPLAY")) GTEST_SKIP() << "needs an X display (the test script runs under xvfb-run)";
+    TSenderWindow t;
+    TThunderbirdStandIn thunderbird(t.dir.path());
+    t.w->FSettings.Params.setValue("ThdrPath", " " + thunderbird.script + " ");
+    t.header->MailerThunderbird->click();
+    t.header->Edit14->setText(QStringLiteral("ご案内"));
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->Button9->click();
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("送信完了しました")) << t.dialogs.texts().join(" | ");
+    EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信完了"));
+    const auto starts = thunderbird.starts();
+    ASSERT_EQ(starts.size(), 1);
+    EXPECT_EQ(starts[0], (QStringList{"-compose", QStringLiteral("from=幹事 <me@example.jp>,to=me@example.jp <me@example.jp>,"
+                                                                  "subject=ご案内,body=me@example.jp様")}));
+    QFile log(t.folders.personal + "/$MailSendLog.txt");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("\tme@example.jp\tメーラーに渡しました")));
+}

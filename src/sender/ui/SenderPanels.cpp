@@ -150,8 +150,34 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
 
     MethodTabs = new QTabWidget(this);
     MethodTabs->setObjectName("MethodTabs");
-    auto* mailer = new QWidget;  // sending through a desktop mailer fills this page
+    auto* mailer = new QWidget;
     mailer->setObjectName("MailerPage");
+    auto* mailerLayout = new QVBoxLayout(mailer);
+    RadioGroup1 = new QGroupBox(QStringLiteral("送信メーラー"), mailer);
+    RadioGroup1->setObjectName("RadioGroup1");
+    RadioGroup1->setToolTip(QStringLiteral("環境で動作している送信メーラーを選択してください。"));
+    auto* choices = new QHBoxLayout(RadioGroup1);
+    MailerOutlook = new QRadioButton(QStringLiteral("Outlook365(Classic)"), RadioGroup1);
+    MailerThunderbird = new QRadioButton(QStringLiteral("Thunderbird"), RadioGroup1);
+    choices->addWidget(MailerOutlook);
+    choices->addWidget(MailerThunderbird);
+    choices->addStretch(1);
+    mailerLayout->addWidget(RadioGroup1);
+    auto* accountRow = new QHBoxLayout;
+    Label16 = new QLabel(QStringLiteral("Exchanger Account Name:"), mailer);
+    Edit16 = new QLineEdit(mailer);
+    Edit16->setObjectName("Edit16");
+    Label16->setBuddy(Edit16);
+    accountRow->addWidget(Label16);
+    accountRow->addWidget(Edit16, 1);
+    mailerLayout->addLayout(accountRow);
+    auto* mailerSend = new QHBoxLayout;
+    mailerSend->addStretch(1);
+    Button9 = new QPushButton(QStringLiteral("メーラーから送信 "), mailer);
+    Button9->setObjectName("Button9");
+    mailerSend->addWidget(Button9);
+    mailerLayout->addLayout(mailerSend);
+    mailerLayout->addStretch(1);
     MethodTabs->addTab(mailer, QStringLiteral("メーラー送信"));
     auto* direct = new QWidget;
     auto* grid = new QFormLayout(direct);

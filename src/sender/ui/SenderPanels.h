@@ -6,6 +6,8 @@
 #include <QWidget>
 
 class QButtonGroup;
+class QGroupBox;
+class QLabel;
 class QLineEdit;
 class QListWidget;
 class QPushButton;
@@ -45,6 +47,11 @@ public:
 
     QLineEdit *Edit15, *Edit13, *Edit14;
     QTabWidget* MethodTabs;  // "メーラー送信", "ダイレクト送信"
+    QGroupBox* RadioGroup1;  // "送信メーラー"
+    QRadioButton *MailerOutlook, *MailerThunderbird;
+    QLabel* Label16;         // "Exchanger Account Name:"
+    QLineEdit* Edit16;
+    QPushButton* Button9;    // "メーラーから送信 "
     QLineEdit *Edit17, *Edit18, *Edit19, *Edit20;
     QToolButton* BitBtn1;
     QRadioButton *Utf8Off, *Utf8On;  // RadioGroup2
