@@ -21,7 +21,8 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
         ApplyFirstStartDatabase(ctx.workDir, FFields);
     }
     FStore = std::make_unique<TDm_Ldb>(FFields, FHost, ctx.dialogs);
-    FStore->setDatabaseUser(ctx.ini.readString(QStringLiteral("MailDB"), QStringLiteral("User"), QStringLiteral("SYSDBA")));
+    FStore->setDatabaseUser(DatabaseUserSetting(ctx.ini));
+    FStore->setDatabaseRole(DatabaseRoleSetting(ctx.ini));
     FStore->SetConnectionTarget();
 }
 
