@@ -6,7 +6,10 @@
 #include "StoreTestSupport.h"
 #include "TcpRelay.h"
 
+#include "core/IniFile.h"
+
 #include <QFileInfo>
+#include <QSqlQuery>
 
 namespace {
 TRegistrationInput Message(TStoreFixture& fx, const QString& id, const QString& date)
@@ -168,3 +171,28 @@ TEST_P(BatchInProgressTest, DeleteDuringABatchSaysWhyAndLosesNothing)
 }
 
 QB_INSTANTIATE_MODES(BatchInProgressTest);
+
+// [MailDB] Role: the login works under the role whose rights were granted.
+TEST_F(ServerSessionTest, LoginWorksUnderTheConfiguredRole)
+{
+    const QString user = qEnvironmentVariable("ISC_USER", "SYSDBA");
+    QString error;
+    ASSERT_TRUE(fx->exec("CREATE ROLE QUILLBOX_READER", &error)) << error.toStdString();
+    ASSERT_TRUE(fx->exec("GRANT SELECT ON MAIL_VIEW TO ROLE QUILLBOX_READER", &error)) << error.toStdString();
+    ASSERT_TRUE(fx->exec("GRANT QUILLBOX_READER TO USER " + user, &error)) << error.toStdString();
+    fx->store->close();
+
+    TIniFile ini;
+    ini.parse("[MailDB]\r\nRole = quillbox_reader\r\n");
+    EXPECT_EQ(DatabaseRoleSetting(ini), "QUILLBOX_READER");
+    for (const char* bad : {"x;ISC_DPB_USER_NAME=y", "a b", "\"R\""}) {
+        TIniFile other;
+        other.writeString("MailDB", "Role", bad);
+        EXPECT_EQ(DatabaseRoleSetting(other), "") << bad;
+    }
+    TSecondClient c(fx->host, fx->path, user);
+    c.store->setDatabaseRole(DatabaseRoleSetting(ini));
+    QSqlQuery q(c.store->connection());
+    ASSERT_TRUE(q.exec("select current_role from rdb$database") && q.next());
+    EXPECT_EQ(q.value(0).toString().trimmed(), "QUILLBOX_READER");
+}
