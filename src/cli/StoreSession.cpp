@@ -13,6 +13,7 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
     const QString db = args.value(QStringLiteral("--db"));
     const QString host = args.value(QStringLiteral("--host"));
     if (haveHost && !haveDb) args.fail(QStringLiteral("--host needs --db"));
+    FExplicitDb = haveDb;
     if (haveDb) {
         FFields.Ldb_Path1 = db;
         FFields.Ldb_Host1 = host;

@@ -10,10 +10,9 @@ class QSqlDatabase;
 class QSqlError;
 class QString;
 
-// Asks the server whether the attachment still answers. False when the
-// network or the server dropped it (a restart, a shutdown, a cut cable).
-// Embedded attachments and closed connections are reported alive / dead by
-// their open state alone.
+// Asks the engine whether the attachment still answers. False when it is
+// closed, or the network or the server dropped it (a restart, a shutdown, a
+// cut cable, the attachment deleted from MON$ATTACHMENTS).
 bool ConnectionAnswers(QSqlDatabase& db);
 
 // True when one of the status codes says the connection or the database went

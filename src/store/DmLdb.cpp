@@ -58,8 +58,9 @@ void TDm_Ldb::open(bool createIfMissing)
     QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
     if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
     if (db.isOpen()) {
-        if (FTarget.embedded || ConnectionAnswers(db)) return;
-        // The old handle is dead: let it go, or every command keeps failing
+        if (ConnectionAnswers(db)) return;
+        // The old handle is dead (a server restart, a cut network, an
+        // attachment shut down): let it go, or every command keeps failing
         // on it until the program restarts.
         db.close();
     }

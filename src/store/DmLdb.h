@@ -61,9 +61,9 @@ public:
     // std::runtime_error with the client library's text on failure. Only
     // start-up creates a missing embedded database: a file that vanishes
     // later must be reported, not silently replaced by an empty store.
-    // A server connection that no longer answers (the server restarted, the
-    // network dropped) is closed here and made again, so the next command
-    // works once the server is back. A login the server refuses asks for the
+    // A connection that no longer answers (the server restarted, the
+    // network dropped, the attachment was shut down) is closed here and made
+    // again, so the next command works once the database is back. A login the server refuses asks for the
     // password through Dialogs.
     void open(bool createIfMissing = false);
     void close();
