@@ -277,3 +277,17 @@ TEST_P(DmLdbTest, ListFetchesRowsAsTheyAreShown)
 }
 
 QB_INSTANTIATE_MODES(DmLdbTest);
+
+// A list whose rows have all been read holds no transaction: on a server an
+// open one would stop garbage collection for every client.
+TEST_P(DmLdbTest, ReadListEndsItsTransaction)
+{
+    Register(*fx->store, fx->work.path(), "<t@x>", "2023/01/01 10:00:00", "bob", "Zeta");
+    const QString count = "select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+    const int idle = fx->scalar(count).toInt();  // the counting statement's own
+    TStoredListModel& list = *fx->store->FDTbl1;
+    list.open();
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_FALSE(list.canFetchMore());
+    EXPECT_EQ(fx->scalar(count).toInt(), idle);
+}
