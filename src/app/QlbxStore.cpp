@@ -8,6 +8,7 @@
 #include "store/StoredListModel.h"
 
 #include "core/Delay.h"
+#include "core/IniFile.h"
 
 #include <QAction>
 #include <QMenu>
@@ -219,8 +220,11 @@ void TFrmQlbx::CreateStore()
     connect(DBListFrm, &TDBListFrm::floatingActivationChanged, this,
             [this](bool active) { FStoreWindow->listActivationChanged(active); });
 
-    Dm_Ldb->setDatabaseUser(QStringLiteral("SYSDBA"));
-    Dm_Ldb->OpenStore();
+    const TIniFile ini(IniFilePath);
+    Dm_Ldb->setDatabaseUser(DatabaseUserSetting(ini));
+    Dm_Ldb->setDatabaseRole(DatabaseRoleSetting(ini));
+    // No DBPath in the settings file: a first start, whose store is made at once.
+    Dm_Ldb->OpenStore(!FSettings.DBPathInFile);
 }
 
 void TFrmQlbx::DBUpdateExecute()

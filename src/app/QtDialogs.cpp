@@ -2,7 +2,13 @@
 
 #include "core/AppTitle.h"
 
+#include <QCheckBox>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QFileDialog>
+#include <QFormLayout>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
 
 void TQtDialogs::information(const QString& text)
@@ -60,3 +66,30 @@ QString TQtDialogs::chooseFolder(const QString& caption, const QString& folder)
     return QFileDialog::getExistingDirectory(FParent, caption, folder);
 }
 
+
+bool TQtDialogs::askPassword(const QString& user, const QString& where, QString* password, bool* save)
+{
+    QDialog dlg(FParent);
+    dlg.setWindowTitle(kAppTitle);
+    auto* form = new QFormLayout(&dlg);
+    form->addRow(new QLabel(QStringLiteral("データベースサーバーがログインを拒否しました。\n%1").arg(where)));
+    auto* userBox = new QLineEdit(user);
+    userBox->setReadOnly(true);
+    form->addRow(QStringLiteral("ユーザー名："), userBox);
+    auto* passBox = new QLineEdit;
+    passBox->setObjectName(QStringLiteral("PasswordBox"));
+    passBox->setEchoMode(QLineEdit::Password);
+    form->addRow(QStringLiteral("パスワード："), passBox);
+    auto* keep = new QCheckBox(QStringLiteral("デスクトップのキーリングに保存する"));
+    keep->setObjectName(QStringLiteral("SaveInKeyring"));
+    form->addRow(keep);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel);
+    QObject::connect(buttons, &QDialogButtonBox::accepted, &dlg, &QDialog::accept);
+    QObject::connect(buttons, &QDialogButtonBox::rejected, &dlg, &QDialog::reject);
+    form->addRow(buttons);
+    passBox->setFocus();
+    if (dlg.exec() != QDialog::Accepted) return false;
+    *password = passBox->text();
+    *save = keep->isChecked();
+    return true;
+}

@@ -18,6 +18,7 @@ public:
     QString saveFile(const QString& caption, const QString& path,
                      const QStringList& filters, int* filterIndex) override;
     QString chooseFolder(const QString& caption, const QString& folder) override;
+    bool askPassword(const QString& user, const QString& where, QString* password, bool* save) override;
 
 private:
     QWidget* FParent;

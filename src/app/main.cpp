@@ -5,6 +5,7 @@
 #include "app/QlbxMain.h"
 #include "app/SignalClose.h"
 #include "app/DesktopFont.h"
+#include "app/GuardedApplication.h"
 #include "app/SingleInstance.h"
 #include "core/ListFile.h"
 #include "app/splush_Frm.h"
@@ -35,7 +36,7 @@ int main(int argc, char** argv)
 {
     RegisterHtmlViewSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
-    QApplication app(argc, argv);
+    TGuardedApplication app(argc, argv);
     QApplication::setApplicationName(ExecutableBaseName());
     // No display name: Qt would add it to every window title, and the title
     // is exactly the one the program sets.
@@ -47,6 +48,7 @@ int main(int argc, char** argv)
         QApplication::installTranslator(&qtTexts);
 
     TQtDialogs dialogs;
+    app.setErrorReport(&dialogs);
     TSingleInstance instance;
     bool handedOver = false;
     if (!instance.claim(TitlesToLookFor(), &handedOver)) {

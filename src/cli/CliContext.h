@@ -42,3 +42,5 @@ int CmdSearch(TCliContext& ctx, TCliArgs& args);
 int CmdDecrypt(TCliContext& ctx, TCliArgs& args);
 int CmdBackup(TCliContext& ctx, TCliArgs& args);
 int CmdSend(TCliContext& ctx, TCliArgs& args);
+int CmdInit(TCliContext& ctx, TCliArgs& args);
+int CmdLogin(TCliContext& ctx, TCliArgs& args);

@@ -22,6 +22,10 @@ const std::vector<TCliCommand>& CliCommands()
          "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "
          "[--delimiter underscore|hyphen|space|none] [--overwrite] [--db PATH [--host HOST]] FILE...",
          "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
+        {"init", CmdInit, "init [--json] --db PATH [--host HOST]",
+         "create a store database with its tables (on the server's disk when HOST names a server)"},
+        {"login", CmdLogin, "login [--json] --host HOST [--user USER]",
+         "keep a database server's password in the desktop's keyring (read from the terminal or stdin)"},
         {"send", CmdSend,
          "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
          "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N] "

@@ -13,6 +13,7 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
     const QString db = args.value(QStringLiteral("--db"));
     const QString host = args.value(QStringLiteral("--host"));
     if (haveHost && !haveDb) args.fail(QStringLiteral("--host needs --db"));
+    FExplicitDb = haveDb;
     if (haveDb) {
         FFields.Ldb_Path1 = db;
         FFields.Ldb_Host1 = host;
@@ -21,7 +22,8 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
         ApplyFirstStartDatabase(ctx.workDir, FFields);
     }
     FStore = std::make_unique<TDm_Ldb>(FFields, FHost, ctx.dialogs);
-    FStore->setDatabaseUser(ctx.ini.readString(QStringLiteral("MailDB"), QStringLiteral("User"), QStringLiteral("SYSDBA")));
+    FStore->setDatabaseUser(DatabaseUserSetting(ctx.ini));
+    FStore->setDatabaseRole(DatabaseRoleSetting(ctx.ini));
     FStore->SetConnectionTarget();
 }
 

@@ -20,11 +20,16 @@ public:
     // the reason on stderr, when the store cannot be opened.
     bool open(bool create);
     TDm_Ldb& store() { return *FStore; }
+    // A store may be made where the command line names it (--db) or on a
+    // first start (no DBPath in the settings file); a configured file that
+    // is missing (a disk not mounted, a moved file) is reported instead.
+    bool mayCreate() const { return FExplicitDb || !FFields.DBPathInFile; }
 
 private:
     TSettingsFields FFields;
     TPlainStoreHost FHost;
     std::unique_ptr<TDm_Ldb> FStore;
+    bool FExplicitDb = false;
 };
 
 // Takes the stored-message key "--id ID --date TEXT" out of args; a missing

@@ -28,7 +28,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     const QStringList args = cliArgs.positional();
     if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
     if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
-    if (!session.open(/*create=*/true)) return kExitFailed;
+    if (!session.open(session.mayCreate())) return kExitFailed;
 
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);

@@ -23,6 +23,15 @@ public:
     virtual QString saveFile(const QString& caption, const QString& path,
                              const QStringList& filters, int* filterIndex) = 0;
     virtual QString chooseFolder(const QString& caption, const QString& folder) = 0;
+    // The password of a login the database server refused: user and where
+    // (host and file) are shown, *save says whether to keep it in the
+    // desktop's keyring. False when the user cancels, or where nobody can be
+    // asked.
+    virtual bool askPassword(const QString& user, const QString& where, QString* password, bool* save)
+    {
+        (void)user, (void)where, (void)password, (void)save;
+        return false;
+    }
 };
 
 // Writes every box to stderr and answers questions with their preselected

@@ -7,7 +7,7 @@
 class TScriptedDialogs : public Dialogs {
 public:
     struct Shown {
-        QString kind;  // "information", "error", "question", "openFiles", "saveFile", "chooseFolder"
+        QString kind;  // "information", "error", "question", "openFiles", "saveFile", "chooseFolder", "password"
         QString text;
     };
 
@@ -15,6 +15,11 @@ public:
     QList<Answer> answers;          // consumed by question(); empty: the preselected button
     QList<QStringList> fileAnswers; // consumed by openFiles()
     QStringList pathAnswers;        // consumed by saveFile() and chooseFolder()
+    struct PasswordAnswer {
+        QString password;
+        bool save = false;
+    };
+    QList<PasswordAnswer> passwordAnswers;  // consumed by askPassword(); empty: cancelled
 
     void information(const QString& text) override { shown.append({"information", text}); }
     void error(const QString& text) override { shown.append({"error", text}); }
@@ -37,6 +42,16 @@ public:
     {
         shown.append({"chooseFolder", caption});
         return pathAnswers.isEmpty() ? QString{} : pathAnswers.takeFirst();
+    }
+
+    bool askPassword(const QString& user, const QString& where, QString* password, bool* save) override
+    {
+        shown.append({"password", user + QLatin1Char('@') + where});
+        if (passwordAnswers.isEmpty()) return false;
+        const PasswordAnswer a = passwordAnswers.takeFirst();
+        *password = a.password;
+        *save = a.save;
+        return true;
     }
 
     QStringList texts() const

@@ -3,6 +3,8 @@
 #include "core/Delay.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
+#include "store/ConnectionHealth.h"
+#include "store/MissingStore.h"
 #include "store/StoreSchema.h"
 
 #include <QAtomicInt>
@@ -55,7 +57,13 @@ void TDm_Ldb::open(bool createIfMissing)
 {
     QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
     if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
-    if (db.isOpen()) return;
+    if (db.isOpen()) {
+        if (ConnectionAnswers(db)) return;
+        // The old handle is dead (a server restart, a cut network, an
+        // attachment shut down): let it go, or every command keeps failing
+        // on it until the program restarts.
+        db.close();
+    }
     attach(db, createIfMissing);
 }
 
@@ -85,16 +93,42 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
             QString error;
             if (!CreateStoreDatabase(FTarget, login, &error)) throw StoreError(error);
         }
+    } else if (FTypedLoginTarget == FTarget.connectString() && !FTypedLogin.password.isEmpty()) {
+        login = FTypedLogin;
     } else {
         login = ResolveStoreLogin(TLoginKind::Database, FTarget.host, FDatabaseUser);
     }
     db.setDatabaseName(FTarget.connectString());
-    db.setUserName(login.user);
-    db.setPassword(login.password);
-    db.setConnectOptions(QStringLiteral("ISC_DPB_LC_CTYPE=UTF8"));
-    const bool ok = db.open();
-    db.setPassword(QString());  // not kept beyond the attachment
-    if (!ok) throw StoreError(db.lastError().text());
+    QString options = QStringLiteral("ISC_DPB_LC_CTYPE=UTF8");
+    if (!FTarget.embedded && !FDatabaseRole.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + FDatabaseRole;
+    db.setConnectOptions(options);
+    for (;;) {
+        db.setUserName(login.user);
+        db.setPassword(login.password);
+        const bool ok = db.open();
+        db.setPassword(QString());  // not kept beyond the attachment
+        if (ok) return;
+        const QString why = db.lastError().text();
+        if (FTarget.embedded || !IsLoginRefused(ProbeAttach(FTarget, login)) || !askPassword(login))
+            throw StoreError(why);
+    }
+}
+
+bool TDm_Ldb::askPassword(TStoreLogin& login)
+{
+    QString password;
+    bool save = false;
+    if (!FDialogs.askPassword(login.user, FTarget.connectString(), &password, &save)) return false;
+    login.password = password;
+    FTypedLogin = login;
+    FTypedLoginTarget = FTarget.connectString();
+    if (save) {
+        QString error;
+        // The keyring is a convenience: the login goes on without it.
+        if (!StoreCredential(CredentialKey(TLoginKind::Database, FTarget.host, login.user), password, &error))
+            FDialogs.error(QStringLiteral("パスワードをキーリングに保存できませんでした。\r\n") + error);
+    }
+    return true;
 }
 
 void TDm_Ldb::close()
@@ -119,7 +153,7 @@ TOdsVersion TDm_Ldb::ReadMonitorTable(QSqlDatabase& db)
     return {q.value(1).toInt(), q.value(2).toInt()};
 }
 
-void TDm_Ldb::OpenStore()
+void TDm_Ldb::OpenStore(bool firstStart)
 {
     try {
         close();
@@ -134,8 +168,11 @@ void TDm_Ldb::OpenStore()
         targetError = std::current_exception();
     }
 
+    TMissingStore missing = TMissingStore::Present;
     try {
-        open(/*createIfMissing=*/true);
+        missing = DecideMissingStore(FTarget, firstStart, FDialogs);
+        if (missing == TMissingStore::Refused) throw StoreError(MissingStoreReport(FTarget.path));
+        open(/*createIfMissing=*/missing == TMissingStore::Create);
         FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
         QSqlDatabase db = connection();
         const TOdsVersion ods = FDMonTbl ? FDMonTbl(db) : ReadMonitorTable(db);
@@ -146,6 +183,11 @@ void TDm_Ldb::OpenStore()
             open();
             FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
         }
+    } catch (const std::exception& e) {
+        FHost.setWindowTitle(kAppTitle);
+        // A store the user asked for and that could not be made is worth a
+        // word; any other failure is told by the title alone.
+        if (missing == TMissingStore::Create && !firstStart) FDialogs.error(QString::fromUtf8(e.what()));
     } catch (...) {
         FHost.setWindowTitle(kAppTitle);
     }

@@ -34,6 +34,9 @@ public:
     // Settings of the installation: the user name of the database login
     // (its password comes from ResolveStoreLogin) and the gfix program.
     void setDatabaseUser(const QString& user) { FDatabaseUser = user; }
+    // The SQL role a server login works under (empty: none), which is how a
+    // reader or a writer gets the rights granted to its role.
+    void setDatabaseRole(const QString& role) { FDatabaseRole = role; }
     void setGfixProgram(const QString& program) { FGfixProgram = program; }
     QString gfixProgram() const { return FGfixProgram; }
 
@@ -42,8 +45,10 @@ public:
     const TConnectionTarget& target() const { return FTarget; }
 
     // Start-up: connect, upgrade an on-disk structure 13.0 once, publish
-    // the title. Never reports to the user; the title tells.
-    void OpenStore();
+    // the title. A failure is not reported; the title tells. A missing
+    // embedded file is created on a first start (no DBPath in the settings)
+    // and otherwise only when the user says so.
+    void OpenStore(bool firstStart = false);
     // Runs gfix on the database and waits for it (keeping the window
     // responsive). The connection must be closed. Throws std::runtime_error
     // when gfix cannot be started.
@@ -56,6 +61,10 @@ public:
     // std::runtime_error with the client library's text on failure. Only
     // start-up creates a missing embedded database: a file that vanishes
     // later must be reported, not silently replaced by an empty store.
+    // A connection that no longer answers (the server restarted, the
+    // network dropped, the attachment was shut down) is closed here and made
+    // again, so the next command works once the database is back. A login the server refuses asks for the
+    // password through Dialogs.
     void open(bool createIfMissing = false);
     void close();
     bool connected() const;
@@ -82,13 +91,19 @@ public:
 
 private:
     void attach(QSqlDatabase& db, bool createIfMissing);
+    bool askPassword(TStoreLogin& login);
     TSettingsFields& FSettings;
     IStoreHost& FHost;
     Dialogs& FDialogs;
     TConnectionTarget FTarget;
     QString FConnectionName;
     QString FDatabaseUser = QStringLiteral("SYSDBA");
+    QString FDatabaseRole;
     QString FGfixProgram = QStringLiteral("gfix");
+    // A password typed at the prompt, for reconnecting in this session; it
+    // is never written to the settings file.
+    TStoreLogin FTypedLogin;
+    QString FTypedLoginTarget;
     TMonitorReader FDMonTbl;
     QStringList FLastGfixArgs;
     int FLastGfixExit = -1;

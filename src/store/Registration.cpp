@@ -1,5 +1,6 @@
 #include "store/Registration.h"
 
+#include "store/ConnectionHealth.h"
 #include "store/DmLdb.h"
 #include "store/StoreSchema.h"
 
@@ -172,7 +173,7 @@ TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
     } catch (const std::exception& e) {
         return NoConnection(QString::fromStdString(e.what()));
     }
-    if (!db.transaction()) return NoConnection(db.lastError().text());
+    if (!db.transaction()) return NoConnection(TransactionRefusal(db.lastError()));
     TRegisterOutcome written;
     {
         TRegistrationStatements statements(db);
@@ -209,7 +210,7 @@ TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
         } catch (const std::exception& e) {
             return NoConnection(QString::fromStdString(e.what()));
         }
-        if (!FDb.transaction()) return NoConnection(FDb.lastError().text());
+        if (!FDb.transaction()) return NoConnection(TransactionRefusal(FDb.lastError()));
         FOpen = true;
         FOpened.start();
         if (!FStatements) FStatements = std::make_unique<TRegistrationStatements>(FDb);

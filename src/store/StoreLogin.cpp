@@ -1,7 +1,10 @@
 #include "store/StoreLogin.h"
 
+#include "core/IniFile.h"
+
 #include <QEventLoop>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 #include <qt6keychain/keychain.h>
 
 namespace {
@@ -60,4 +63,17 @@ TStoreLogin ResolveStoreLogin(TLoginKind kind, const QString& host, const QStrin
     QString password;
     if (ReadCredential(CredentialKey(kind, host, login.user), &password, nullptr)) login.password = password;
     return login;
+}
+
+QString DatabaseUserSetting(const TIniFile& ini)
+{
+    const QString user = ini.readString(QStringLiteral("MailDB"), QStringLiteral("User"), QString()).trimmed();
+    return user.isEmpty() ? QStringLiteral("SYSDBA") : user;
+}
+
+QString DatabaseRoleSetting(const TIniFile& ini)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z][A-Za-z0-9_$]{0,62}$"));
+    const QString role = ini.readString(QStringLiteral("MailDB"), QStringLiteral("Role"), QString()).trimmed();
+    return plain.match(role).hasMatch() ? role.toUpper() : QString();
 }

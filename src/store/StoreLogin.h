@@ -5,6 +5,8 @@
 // from the user's credential store.
 #include <QString>
 
+class TIniFile;
+
 struct TStoreLogin {
     QString user;
     QString password;
@@ -25,3 +27,11 @@ QString CredentialKey(TLoginKind kind, const QString& host, const QString& user)
 // Writes / reads an entry of the credential store; false with *error on failure.
 bool StoreCredential(const QString& key, const QString& password, QString* error);
 bool ReadCredential(const QString& key, QString* password, QString* error);
+
+// The database user of a server connection: [MailDB] User of the settings
+// file, "SYSDBA" when unset. The window and quillbox-cli both read it here.
+QString DatabaseUserSetting(const TIniFile& ini);
+// [MailDB] Role: the SQL role of a server login, empty when unset. Only a
+// plain role name is taken (letters, digits, '_' and '$'), since the value
+// travels inside the driver's option list.
+QString DatabaseRoleSetting(const TIniFile& ini);

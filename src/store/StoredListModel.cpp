@@ -130,7 +130,8 @@ std::vector<TStoredRow> TStoredListModel::readBatch(int count)
     }
     if (got < count) {
         FAtEnd = true;
-        if (FCursor) FCursor->finish();  // ends the read transaction
+        // Only letting the query go ends its transaction (finish() keeps it).
+        FCursor.reset();
     }
     return rows;
 }

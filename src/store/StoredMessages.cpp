@@ -1,6 +1,7 @@
 #include "store/StoredMessages.h"
 
 #include "message/CurrentMessage.h"
+#include "store/ConnectionHealth.h"
 #include "store/DmLdb.h"
 #include "store/StoredListModel.h"
 #include "core/WorkingFolders.h"
@@ -147,7 +148,7 @@ bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& dat
         return false;
     }
     if (!db.transaction()) {
-        *error = db.lastError().text();
+        *error = TransactionRefusal(db.lastError());
         return false;
     }
     QSqlQuery FDQryDat(db);

@@ -127,6 +127,42 @@ TEST(MainWindow, EmbeddedLockFileIsHeldWhileRunningAndGoneAfter)
     EXPECT_FALSE(QFileInfo::exists(f.dir.filePath("store/Semafore")));
 }
 
+// A store that was configured and is not there (a disk not mounted) is not
+// silently replaced by a new, empty one; the user decides.
+TEST(MainWindow, MissingConfiguredStoreIsNotRecreatedWithoutAYes)
+{
+    Fixture f;
+    const QString db = f.dir.filePath("unmounted/mail.fdb");
+    TIniFile seed;
+    seed.writeString("MailDB", "Server", "");
+    seed.writeString("MailDB", "DBPath", db);
+    seed.save(f.ini());
+    {
+        f.dialogs.answers = {Dialogs::Answer::No};
+        TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+        w.FormCreate();
+        ASSERT_GE(f.dialogs.shown.size(), 2);
+        EXPECT_EQ(f.dialogs.shown[0].text, "データベースが見つかりません。新しく作成しますか？\r\n" + db);
+        EXPECT_EQ(f.dialogs.shown[1].kind, "error");
+        EXPECT_FALSE(QFileInfo::exists(db));
+        EXPECT_EQ(w.windowTitle(), "Quillbox管理");
+        EXPECT_FALSE(w.command("DBConnect")->isEnabled());
+        w.close();
+    }
+    // The setting is kept for the day the disk is back.
+    EXPECT_EQ(TIniFile(f.ini()).readString("MailDB", "DBPath", {}), db);
+    QDir().mkpath(f.dir.filePath("unmounted"));
+    {
+        f.dialogs.shown.clear();
+        f.dialogs.answers = {Dialogs::Answer::Yes};
+        TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
+        w.FormCreate();
+        EXPECT_TRUE(QFileInfo::exists(db));
+        EXPECT_EQ(w.windowTitle(), "Quillbox管理 -- mail.fdb");
+        w.close();
+    }
+}
+
 TEST(MainWindow, ReadingAMessageFillsTheBoxesTextViewAndCommands)
 {
     Fixture f;

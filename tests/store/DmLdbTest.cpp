@@ -47,7 +47,7 @@ TEST(DmLdbStartup, FirstStartCreatesAnEmbeddedStore)
 {
     QTemporaryDir dir;
     TStartup s("", dir.path() + "/QuillboxDB.fdb");
-    s.store->OpenStore();
+    s.store->OpenStore(/*firstStart=*/true);
     EXPECT_TRUE(QFileInfo::exists(dir.path() + "/QuillboxDB.fdb"));
     EXPECT_TRUE(s.host.commandEnabled("DBConnect"));
     EXPECT_EQ(s.host.title, "Quillbox管理 -- QuillboxDB.fdb");
@@ -59,13 +59,70 @@ TEST(DmLdbStartup, FirstStartCreatesAnEmbeddedStore)
     EXPECT_EQ(s.dialogs.shown.size(), 0);
 }
 
+// A configured file that is not there (a disk not mounted, a moved file) is
+// made again only when the user says so.
+TEST(DmLdbStartup, MissingConfiguredStoreIsCreatedOnlyOnYes)
+{
+    QTemporaryDir dir;
+    const QString path = dir.path() + "/moved.fdb";
+    const QString question = "データベースが見つかりません。新しく作成しますか？\r\n" + path;
+    {
+        TStartup s("", path);
+        s.dialogs.answers = {Dialogs::Answer::No};
+        s.store->OpenStore();
+        ASSERT_EQ(s.dialogs.shown.size(), 2);
+        EXPECT_EQ(s.dialogs.shown[0].kind, "question");
+        EXPECT_EQ(s.dialogs.shown[0].text, question);
+        EXPECT_EQ(s.dialogs.shown[1].kind, "error");
+        EXPECT_TRUE(s.dialogs.shown[1].text.endsWith(path));
+        EXPECT_FALSE(QFileInfo::exists(path));
+        EXPECT_FALSE(s.store->connected());
+        EXPECT_FALSE(s.host.commandEnabled("DBConnect"));
+        EXPECT_EQ(s.host.title, "Quillbox管理");
+        EXPECT_EQ(s.host.publishCount, 1);
+        // Nor does a later command make it behind the user's back.
+        EXPECT_THROW(s.store->FDTbl1->open(), std::runtime_error);
+        EXPECT_FALSE(QFileInfo::exists(path));
+    }
+    {
+        TStartup s("", path);
+        s.dialogs.answers = {Dialogs::Answer::Yes};
+        s.store->OpenStore();
+        EXPECT_EQ(s.dialogs.texts(), QStringList{question});
+        EXPECT_TRUE(QFileInfo::exists(path));
+        EXPECT_TRUE(s.store->connected());
+        EXPECT_TRUE(s.host.commandEnabled("DBConnect"));
+        s.store->FDTbl1->open();
+        EXPECT_TRUE(s.store->FDTbl1->isEmpty());
+    }
+    {
+        // Present now: no question.
+        TStartup s("", path);
+        s.store->OpenStore();
+        EXPECT_TRUE(s.dialogs.shown.isEmpty());
+        EXPECT_TRUE(s.store->connected());
+    }
+    {
+        // Yes on a folder that is not there: nothing is made, and the user
+        // who asked for it is told why.
+        TStartup s("", dir.path() + "/unmounted/q.fdb");
+        s.dialogs.answers = {Dialogs::Answer::Yes};
+        s.store->OpenStore();
+        ASSERT_EQ(s.dialogs.shown.size(), 2);
+        EXPECT_EQ(s.dialogs.shown[1].kind, "error");
+        EXPECT_FALSE(s.dialogs.shown[1].text.isEmpty());
+        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/unmounted"));
+        EXPECT_EQ(s.host.title, "Quillbox管理");
+    }
+}
+
 TEST(DmLdbStartup, UnusableTargetsLeaveTheTitleBareAndDBConnectOff)
 {
     QTemporaryDir dir;
     const QString cases[] = {QString(), dir.path() + "/no/such/folder/x.fdb"};
     for (const QString& path : cases) {
         TStartup s("", path);
-        s.store->OpenStore();
+        s.store->OpenStore(/*firstStart=*/true);
         EXPECT_EQ(s.host.title, "Quillbox管理") << path.toStdString();
         EXPECT_FALSE(s.host.commandEnabled("DBConnect"));
         EXPECT_EQ(s.host.publishCount, 1);
@@ -96,7 +153,7 @@ TEST(DmLdbStartup, OnlyOds13_0IsUpgradedAndGfixRunsForReal)
             TDm_Ldb::ReadMonitorTable(db);  // the real table is readable too
             return TOdsVersion{c.major, c.minor};
         });
-        s.store->OpenStore();
+        s.store->OpenStore(/*firstStart=*/true);
         EXPECT_EQ(reads, 1);
         EXPECT_EQ(!s.store->lastGfixArguments().isEmpty(), c.upgraded) << c.major << "." << c.minor;
         EXPECT_TRUE(s.host.commandEnabled("DBConnect"));
@@ -122,7 +179,7 @@ TEST(DmLdbStartup, GfixThatCannotStartFailsTheStartQuietly)
     TStartup s("", dir.path() + "/g.fdb");
     s.store->setGfixProgram(dir.path() + "/no-gfix-here");
     s.store->setMonitorReader([](QSqlDatabase&) { return TOdsVersion{13, 0}; });
-    s.store->OpenStore();
+    s.store->OpenStore(/*firstStart=*/true);
     EXPECT_EQ(s.host.title, "Quillbox管理");
     EXPECT_FALSE(s.host.commandEnabled("DBConnect"));
     EXPECT_FALSE(s.store->connected());
@@ -220,3 +277,17 @@ TEST_P(DmLdbTest, ListFetchesRowsAsTheyAreShown)
 }
 
 QB_INSTANTIATE_MODES(DmLdbTest);
+
+// A list whose rows have all been read holds no transaction: on a server an
+// open one would stop garbage collection for every client.
+TEST_P(DmLdbTest, ReadListEndsItsTransaction)
+{
+    Register(*fx->store, fx->work.path(), "<t@x>", "2023/01/01 10:00:00", "bob", "Zeta");
+    const QString count = "select count(*) from MON$TRANSACTIONS where MON$ATTACHMENT_ID = CURRENT_CONNECTION";
+    const int idle = fx->scalar(count).toInt();  // the counting statement's own
+    TStoredListModel& list = *fx->store->FDTbl1;
+    list.open();
+    ASSERT_EQ(list.rowCount(), 1);
+    EXPECT_FALSE(list.canFetchMore());
+    EXPECT_EQ(fx->scalar(count).toInt(), idle);
+}

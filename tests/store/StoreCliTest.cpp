@@ -2,6 +2,7 @@
 // and an import killed part-way that must leave every listed message
 // exportable.
 #include "StoreTestSupport.h"
+#include "core/IniFile.h"
 #include "store/StoredListModel.h"
 #include "store/StoredMessages.h"
 
@@ -270,4 +271,32 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
     const TRun full = Cli(work.path(), QStringList{"import"} + dbArgs + files);
     EXPECT_EQ(full.exitCode, 0) << full.err.right(500).toStdString();
     EXPECT_EQ(ListJson(work.path(), dbArgs).size(), files.size());
+}
+
+// import files into the store the settings name; one that is missing there
+// is reported, not made anew behind the user's back.
+TEST(StoreCliMissingStore, ImportIntoAMissingConfiguredStoreCreatesNothing)
+{
+    EnsureCoreApplication();
+    QTemporaryDir work;
+    const QString configured = work.path() + "/unmounted/mail.fdb";
+    TIniFile ini;
+    ini.writeString("MailDB", "Server", "");
+    ini.writeString("MailDB", "DBPath", configured);
+    ini.save(work.path() + "/quillbox.ini");
+    QFile m(work.path() + "/m.eml");
+    ASSERT_TRUE(m.open(QIODevice::WriteOnly));
+    m.write("Message-ID: <m@x>\r\nDate: Tue, 1 Aug 2023 10:00:00 +0900\r\nSubject: s\r\n\r\nbody\r\n");
+    m.close();
+    const TRun r = Cli(work.path(), {"import", m.fileName()});
+    EXPECT_EQ(r.exitCode, 1);
+    EXPECT_TRUE(r.err.contains(configured)) << r.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(configured));
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/unmounted"));
+
+    // A first start (no DBPath) still gets its store in the working folder.
+    QTemporaryDir fresh;
+    const TRun first = Cli(fresh.path(), {"import", m.fileName()});
+    EXPECT_EQ(first.exitCode, 0) << first.err.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(fresh.path() + "/QuillboxDB.fdb"));
 }

@@ -97,14 +97,16 @@ TEST_P(StoredMessagesTest, DeleteRemovesBothRowsOrNeither)
     EXPECT_EQ(fx->scalar("select count(*) from Message_IdxTbl").toInt(), 1);
 }
 
-TEST_P(StoredMessagesTest, LostConnectionIsReportedNotCrashed)
+// The attachment cut off from a second one, as a server stopping or a
+// database shut down would: the next command connects again instead of
+// failing on the dead handle until the program restarts. (A server that
+// stays away: ServerSessionTest.)
+TEST_P(StoredMessagesTest, KilledAttachmentIsMadeAgainByTheNextCommand)
 {
     Store(*fx, "<l@x>", "2023/04/05", "1", "a.eml");
-    // Cut this attachment off from a second one, as a server stopping or a
-    // database shut down would.
     TStoreFixture* f = fx.get();
-    const QVariant me = f->scalar("select CURRENT_CONNECTION from RDB$DATABASE");
-    {
+    auto killOwnAttachment = [f] {
+        const QVariant me = f->scalar("select CURRENT_CONNECTION from RDB$DATABASE");
         TPlainStoreHost host;
         TScriptedDialogs d;
         TSettingsFields fields = f->fields;
@@ -112,23 +114,27 @@ TEST_P(StoredMessagesTest, LostConnectionIsReportedNotCrashed)
         other.SetConnectionTarget();
         other.open();
         QSqlQuery q(other.connection());
-        ASSERT_TRUE(q.exec(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = %1").arg(me.toLongLong())));
-    }
+        return q.exec(QStringLiteral("delete from MON$ATTACHMENTS where MON$ATTACHMENT_ID = %1").arg(me.toLongLong()));
+    };
+    ASSERT_TRUE(killOwnAttachment());
     QString path, error;
     TStoredFile meta;
     EXPECT_EQ(FetchStoredFile(*f->store, f->work.path(), "<l@x>", ConvertMessageDate("2023/04/05"), &path, &meta, &error),
-              TFetchResult::SelectFailed);
-    EXPECT_TRUE(error.endsWith("\r\nデータベースファイルを設定してください")) << error.toStdString();
+              TFetchResult::Ok) << error.toStdString();
 
+    ASSERT_TRUE(killOwnAttachment());
     TRegistrationInput in;
     in.header.MessageId = "<after@x>";
     in.header.MessageDate = "2023/04/05";
     in.awk_MessageFile = in.MessageFile = f->writeFile("n.eml", "n");
     const TRegisterOutcome r = RegisterMessage(*f->store, in);
-    EXPECT_EQ(r.result, TRegisterResult::IndexFailed);
-    EXPECT_TRUE(r.message.startsWith("更新できませんでした(Message_IdxTbl)")) << r.message.toStdString();
-    EXPECT_FALSE(DeleteStoredMessage(*f->store, "<l@x>", ConvertMessageDate("2023/04/05"), &error));
-    EXPECT_THROW(f->store->FDTbl1->open(), std::runtime_error);
+    EXPECT_TRUE(r.ok()) << r.message.toStdString();
+
+    ASSERT_TRUE(killOwnAttachment());
+    EXPECT_TRUE(DeleteStoredMessage(*f->store, "<l@x>", ConvertMessageDate("2023/04/05"), &error)) << error.toStdString();
+    ASSERT_TRUE(killOwnAttachment());
+    EXPECT_NO_THROW(f->store->FDTbl1->open());
+    EXPECT_EQ(f->store->FDTbl1->rowCount(), 1);
 }
 
 QB_INSTANTIATE_MODES(StoredMessagesTest);

@@ -1,0 +1,86 @@
+#include "store/ConnectionHealth.h"
+
+#include <QSqlDatabase>
+#include <QSqlDriver>
+#include <QSqlError>
+#include <QVariant>
+#include <ibase.h>
+#include <iberror.h>
+
+namespace {
+QList<long> Codes(const ISC_STATUS* status)
+{
+    // The vector is a list of (kind, value) pairs; the error codes are the
+    // values of the isc_arg_gds entries.
+    QList<long> codes;
+    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
+        const ISC_STATUS kind = *p++;
+        const ISC_STATUS value = *p++;
+        if (kind == isc_arg_gds && value) codes << static_cast<long>(value);
+        if (kind == isc_arg_cstring) ++p;  // length, then the pointer
+    }
+    return codes;
+}
+
+QByteArray Dpb(const TStoreLogin& login)
+{
+    QByteArray dpb;
+    dpb += char(isc_dpb_version1);
+    auto add = [&dpb](char tag, const QByteArray& value) {
+        dpb += tag;
+        dpb += char(qMin<qsizetype>(value.size(), 255));
+        dpb += value.left(255);
+    };
+    if (!login.user.isEmpty()) add(char(isc_dpb_user_name), login.user.toUtf8());
+    if (!login.password.isEmpty()) add(char(isc_dpb_password), login.password.toUtf8());
+    add(char(isc_dpb_lc_ctype), "UTF8");
+    return dpb;
+}
+} // namespace
+
+bool IsConnectionLost(const QList<long>& codes)
+{
+    static const QList<long> lost{isc_network_error, isc_net_read_err, isc_net_write_err, isc_lost_db_connection,
+                                  isc_conn_lost,     isc_shutdown,     isc_att_shutdown,  isc_shutinprog};
+    for (long c : codes)
+        if (lost.contains(c)) return true;
+    return false;
+}
+
+bool IsLoginRefused(const QList<long>& codes)
+{
+    return codes.contains(isc_login);
+}
+
+bool ConnectionAnswers(QSqlDatabase& db)
+{
+    if (!db.isOpen()) return false;
+    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+    if (!v.isValid() || v.metaType().sizeOf() != sizeof(isc_db_handle)) return true;  // nothing to ask
+    isc_db_handle handle = *static_cast<const isc_db_handle*>(v.constData());
+    if (!handle) return false;
+    ISC_STATUS_ARRAY status{};
+    if (!fb_ping(status, &handle)) return true;
+    // Anything that is not a dropped connection (an old server without the
+    // ping call) leaves the attachment to the statement that uses it.
+    return !IsConnectionLost(Codes(status));
+}
+
+QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login)
+{
+    ISC_STATUS_ARRAY status{};
+    isc_db_handle db = 0;
+    const QByteArray name = target.connectString().toUtf8();
+    const QByteArray dpb = Dpb(login);
+    if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
+        return Codes(status);
+    isc_detach_database(status, &db);
+    return {};
+}
+
+QString TransactionRefusal(const QSqlError& error)
+{
+    const QString text = error.text().trimmed();
+    if (!text.isEmpty()) return text;
+    return QStringLiteral("登録処理の実行中はこの操作ができません。登録が終わってからやり直してください。");
+}
