@@ -4,6 +4,7 @@
 #include <QPalette>
 #include <QStyle>
 #include <QStyleFactory>
+#include <iterator>
 
 namespace {
 const char* const kCaptions[kThemeCount] = {"システム設定を使用する", "ライト", "ダーク", "オーロラ", "クラシック"};
@@ -21,53 +22,47 @@ const TDesktopLook& DesktopLook()
     return look;
 }
 
-struct TColours {
-    QColor window, windowText, base, alternateBase, text, button, buttonText, highlight, highlightedText, link,
-        linkVisited, toolTipBase, toolTipText, placeholder, disabledText;
+// The roles a theme colours, in the order of its colour rows below.
+const QPalette::ColorRole kRoles[] = {QPalette::Window,        QPalette::WindowText,  QPalette::Base,
+                                      QPalette::AlternateBase, QPalette::Text,        QPalette::Button,
+                                      QPalette::ButtonText,    QPalette::Highlight,   QPalette::HighlightedText,
+                                      QPalette::Link,          QPalette::LinkVisited, QPalette::ToolTipBase,
+                                      QPalette::ToolTipText,   QPalette::PlaceholderText};
+constexpr int kRoleCount = int(std::size(kRoles));
+
+struct TThemeColours {
+    const char* roles[kRoleCount];
+    const char* disabledText;
 };
 
-QPalette MakePalette(const TColours& c)
-{
-    QPalette p(c.button, c.window);
-    p.setColor(QPalette::Window, c.window);
-    p.setColor(QPalette::WindowText, c.windowText);
-    p.setColor(QPalette::Base, c.base);
-    p.setColor(QPalette::AlternateBase, c.alternateBase);
-    p.setColor(QPalette::Text, c.text);
-    p.setColor(QPalette::Button, c.button);
-    p.setColor(QPalette::ButtonText, c.buttonText);
-    p.setColor(QPalette::BrightText, Qt::red);
-    p.setColor(QPalette::Highlight, c.highlight);
-    p.setColor(QPalette::HighlightedText, c.highlightedText);
-    p.setColor(QPalette::Link, c.link);
-    p.setColor(QPalette::LinkVisited, c.linkVisited);
-    p.setColor(QPalette::ToolTipBase, c.toolTipBase);
-    p.setColor(QPalette::ToolTipText, c.toolTipText);
-    p.setColor(QPalette::PlaceholderText, c.placeholder);
-    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
-        p.setColor(QPalette::Disabled, role, c.disabledText);
-    p.setColor(QPalette::Disabled, QPalette::HighlightedText, c.disabledText);
-    return p;
-}
+const TThemeColours kThemeColours[kThemeCount - 1] = {
+    // 1 light
+    {{"#f5f5f5", "#1a1a1a", "#ffffff", "#f0f0f0", "#1a1a1a", "#ececec", "#1a1a1a", "#3574d4", "#ffffff", "#0b57c2",
+      "#6a3dbd", "#ffffe1", "#1a1a1a", "#808080"},
+     "#9a9a9a"},
+    // 2 dark: every text light on dark, the disabled ones still legible
+    {{"#2b2b2b", "#e8e8e8", "#1e1e1e", "#262626", "#e8e8e8", "#3a3a3a", "#e8e8e8", "#3d7fd9", "#ffffff", "#7fb8ff",
+      "#c4a3ff", "#40403a", "#f2f2f2", "#9a9a9a"},
+     "#8a8a8a"},
+    // 3 light with a cool blue-green accent
+    {{"#eef3f7", "#102030", "#fbfdff", "#e4edf4", "#102030", "#dde8f0", "#102030", "#1f8a9e", "#ffffff", "#0a6f8a",
+      "#5b4fb0", "#e6f6fa", "#102030", "#7a8a96"},
+     "#8c9aa5"},
+    // 4 plain grey
+    {{"#c0c0c0", "#000000", "#ffffff", "#e0e0e0", "#000000", "#c0c0c0", "#000000", "#000080", "#ffffff", "#0000ff",
+      "#800080", "#ffffe1", "#000000", "#808080"},
+     "#808080"},
+};
 
 QPalette ThemePalette(int number)
 {
-    switch (number) {
-    case 1:  // light
-        return MakePalette({"#f5f5f5", "#1a1a1a", "#ffffff", "#f0f0f0", "#1a1a1a", "#ececec", "#1a1a1a", "#3574d4",
-                            "#ffffff", "#0b57c2", "#6a3dbd", "#ffffe1", "#1a1a1a", "#808080", "#9a9a9a"});
-    case 2:  // dark: every text light on dark, the disabled ones still legible
-        return MakePalette({"#2b2b2b", "#e8e8e8", "#1e1e1e", "#262626", "#e8e8e8", "#3a3a3a", "#e8e8e8", "#3d7fd9",
-                            "#ffffff", "#7fb8ff", "#c4a3ff", "#40403a", "#f2f2f2", "#9a9a9a", "#8a8a8a"});
-    case 3:  // light with a cool blue-green accent
-        return MakePalette({"#eef3f7", "#102030", "#fbfdff", "#e4edf4", "#102030", "#dde8f0", "#102030", "#1f8a9e",
-                            "#ffffff", "#0a6f8a", "#5b4fb0", "#e6f6fa", "#102030", "#7a8a96", "#8c9aa5"});
-    case 4:  // plain grey
-        return MakePalette({"#c0c0c0", "#000000", "#ffffff", "#e0e0e0", "#000000", "#c0c0c0", "#000000", "#000080",
-                            "#ffffff", "#0000ff", "#800080", "#ffffe1", "#000000", "#808080", "#808080"});
-    default:
-        return {};
-    }
+    const TThemeColours& theme = kThemeColours[number - 1];
+    QPalette p(QColor(theme.roles[5]), QColor(theme.roles[0]));  // button and window: the shades between
+    for (int i = 0; i < kRoleCount; ++i) p.setColor(kRoles[i], QColor(theme.roles[i]));
+    p.setColor(QPalette::BrightText, Qt::red);
+    for (QPalette::ColorRole role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText, QPalette::HighlightedText})
+        p.setColor(QPalette::Disabled, role, QColor(theme.disabledText));
+    return p;
 }
 } // namespace
 
