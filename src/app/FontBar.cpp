@@ -47,6 +47,20 @@ void SelectSize(QComboBox* box, qreal pointSize)
     // A size that is not listed selects no entry but is still shown.
     if (index < 0) box->setEditText(text);
 }
+// An editor's own font and text colour: what shows where no character
+// carries attributes of its own.
+void MergeIntoDefaults(QWidget* editor, const QTextCharFormat& format)
+{
+    QFont font = editor->font();
+    if (format.hasProperty(QTextFormat::FontFamilies)) font.setFamilies(format.fontFamilies().toStringList());
+    if (format.hasProperty(QTextFormat::FontPointSize)) font.setPointSizeF(format.fontPointSize());
+    editor->setFont(font);
+    if (format.hasProperty(QTextFormat::ForegroundBrush)) {
+        QPalette palette = editor->palette();
+        palette.setColor(QPalette::Text, format.foreground().color());
+        editor->setPalette(palette);
+    }
+}
 } // namespace
 
 QColor ColourFromBgr(quint32 bgr) { return QColor(bgr & 0xFF, (bgr >> 8) & 0xFF, (bgr >> 16) & 0xFF); }
@@ -123,15 +137,14 @@ void TFontBar::mergeCurrentAttributes(const QTextCharFormat& format)
         return;
     }
     // Nothing selected: the view's defaults, which are what is stored.
-    QFont font = P.viewer->font();
-    if (format.hasProperty(QTextFormat::FontFamilies)) font.setFamilies(format.fontFamilies().toStringList());
-    if (format.hasProperty(QTextFormat::FontPointSize)) font.setPointSizeF(format.fontPointSize());
-    P.viewer->setFont(font);
-    if (format.hasProperty(QTextFormat::ForegroundBrush)) {
-        QPalette palette = P.viewer->palette();
-        palette.setColor(QPalette::Text, format.foreground().color());
-        P.viewer->setPalette(palette);
-    }
+    MergeIntoDefaults(P.viewer, format);
+}
+
+void TFontBar::applyToBody(const QTextCharFormat& format)
+{
+    P.body->mergeCurrentCharFormat(format);
+    MergeIntoDefaults(P.body, format);
+    P.body->setFocus();
 }
 
 void TFontBar::setCurrentColour(const QColor& colour)
@@ -185,21 +198,14 @@ void TFontBar::focusEditor()
 void TFontBar::nameChosen()
 {
     const QString name = P.name->currentText();
+    QTextCharFormat format;
+    format.setFontFamilies({name});
     if (FMassMail()) {
         if (const int size = chosenSize()) held.size = size;
         held.name = name;
-        QTextCharFormat format;
-        format.setFontFamilies({name});
-        P.body->mergeCurrentCharFormat(format);
-        QFont font = P.body->font();
-        font.setFamily(name);
-        P.body->setFont(font);
-        P.body->setFocus();
-        return;
+        return applyToBody(format);
     }
     if (FUpdating) return;
-    QTextCharFormat format;
-    format.setFontFamilies({name});
     mergeCurrentAttributes(format);
     P.viewer->setFocus();
 }
@@ -215,20 +221,13 @@ void TFontBar::sizeChanged()
 {
     const int size = chosenSize();
     if (!size) return;  // free text that is no size changes nothing
-    if (FMassMail()) {
-        held.size = size;
-        QFont font = P.body->font();
-        font.setPointSize(size);
-        P.body->setFont(font);
-        QTextCharFormat format;
-        format.setFontPointSize(size);
-        P.body->mergeCurrentCharFormat(format);
-        P.body->setFocus();
-        return;
-    }
-    if (FUpdating) return;
     QTextCharFormat format;
     format.setFontPointSize(size);
+    if (FMassMail()) {
+        held.size = size;
+        return applyToBody(format);
+    }
+    if (FUpdating) return;
     mergeCurrentAttributes(format);
     P.viewer->setFocus();
 }
@@ -239,15 +238,9 @@ void TFontBar::colourChanged()
         if (const int size = chosenSize()) held.size = size;
         const QColor colour = chosenColour();
         held.colour = colour;
-        const QColor shown = colour.isValid() ? colour : QApplication::palette().color(QPalette::Text);
         QTextCharFormat format;
-        format.setForeground(shown);
-        P.body->mergeCurrentCharFormat(format);
-        QPalette palette = P.body->palette();
-        palette.setColor(QPalette::Text, shown);
-        P.body->setPalette(palette);
-        P.body->setFocus();
-        return;
+        format.setForeground(colour.isValid() ? colour : QApplication::palette().color(QPalette::Text));
+        return applyToBody(format);
     }
     if (FUpdating) return;
     setCurrentColour(chosenColour());

@@ -71,6 +71,8 @@ private:
     void showFont(const QFont& font);
     QColor chosenColour() const;
     void focusEditor();
+    // Mass-mail mode: the body editor's selection and its own font, then the keyboard.
+    void applyToBody(const QTextCharFormat& format);
     // The size box's text as a size; 0 when it is not a usable number.
     int chosenSize() const;
 
