@@ -11,7 +11,6 @@
 #include <QPlainTextEdit>
 #include <QTextCursor>
 #include <QTextEdit>
-#include <QTimer>
 
 namespace {
 struct TNamedColour {
@@ -113,9 +112,9 @@ TFontBar::TFontBar(const Parts& parts, std::function<bool()> massMailMode, bool&
 
 bool TFontBar::eventFilter(QObject* watched, QEvent* event)
 {
-    // The drop-down's list closing: give the keyboard back to the editor,
-    // after the box has taken its own focus back.
-    if (event->type() == QEvent::Hide) QTimer::singleShot(0, this, [this] { dropDownClosed(); });
+    // The drop-down's list closing: the editor becomes the window's focus
+    // widget now, so the window hands it the keyboard once it is active again.
+    if (event->type() == QEvent::Hide) dropDownClosed();
     return QObject::eventFilter(watched, event);
 }
 

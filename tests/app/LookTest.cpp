@@ -393,3 +393,23 @@ TEST(Help, CommandsOpenTheGuideAndItsIndex)
     EXPECT_EQ(win.opened.size(), 2);
     EXPECT_TRUE(win.w->statusText().contains("ヘルプファイルが見つかりません"));
 }
+
+TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
+{
+    LookWindow win(0);
+    win.w->SetEditorText("text");  // an empty view is hidden behind the drop hint
+    win.w->show();
+    QApplication::setActiveWindow(win.w.get());
+    auto closeDropDown = [&](QComboBox* box) {
+        box->setFocus();
+        box->showPopup();
+        QApplication::processEvents();
+        box->hidePopup();
+        for (int i = 0; i < 5; ++i) QApplication::processEvents();
+    };
+    closeDropDown(win.w->FontSizeBox);
+    EXPECT_EQ(QApplication::focusWidget(), win.w->Editor);
+    win.w->command("MLSender")->trigger();
+    closeDropDown(win.w->FontNameBox);
+    EXPECT_EQ(QApplication::focusWidget(), win.w->MailBodyEditor);
+}
