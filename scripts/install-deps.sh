@@ -33,6 +33,8 @@ PACKAGES=(
   gnupg pinentry-gnome3
   # tests and running under a virtual display
   googletest xvfb xauth imagemagick
+  # the launcher check and the Debian package test (dpkg-shlibdeps)
+  desktop-file-utils dpkg-dev
   # reference TNEF tools the decoder tests compare against
   tnef
 )

@@ -5,9 +5,7 @@
 #include "app/HtmlView.h"
 
 #include <QAction>
-#include <QActionGroup>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QListWidget>
@@ -107,8 +105,6 @@ QAction* Alias(QAction* target, const QString& caption, QObject* parent)
 
 void TFrmQlbx::BuildCommands()
 {
-    auto* themes = new QActionGroup(this);
-    themes->setExclusive(true);
     for (const TCommandRow& row : kCommands) {
         auto* action = new QAction(QString::fromUtf8(row.caption), this);
         action->setObjectName(row.name);
@@ -116,7 +112,6 @@ void TFrmQlbx::BuildCommands()
         action->setCheckable(row.checkable);
         if (*row.shortcut) action->setShortcut(QKeySequence(QString::fromLatin1(row.shortcut)));
         if (*row.icon) action->setIcon(QIcon::fromTheme(row.icon, style()->standardIcon(QStyle::SP_FileIcon)));
-        if (QByteArray(row.name).startsWith("Theme")) themes->addAction(action);
         const QByteArray slot = QByteArray(row.name) + "Execute";
         connect(action, &QAction::triggered, this, [this, slot] { QMetaObject::invokeMethod(this, slot.constData()); });
     }
@@ -192,34 +187,7 @@ void TFrmQlbx::BuildBars()
 
     FontBar = addToolBar(QStringLiteral("フォントバー"));
     FontBar->setObjectName("FontBar");
-    FontNameBox = new QFontComboBox(FontBar);
-    FontNameBox->setObjectName("FontName");
-    FontSizeBox = new QComboBox(FontBar);
-    FontSizeBox->setObjectName("FontSize");
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        FontSizeBox->addItem(QString::number(size));
-    FontColorBox = new QComboBox(FontBar);
-    FontColorBox->setObjectName("FontColor");
-    const std::pair<const char*, quint32> colours[] = {
-        {"既定", 0}, {"黒", 0x000000}, {"紺", 0x800000}, {"緑", 0x008000}, {"赤", 0x0000FF}, {"灰", 0x808080}};
-    for (const auto& [name, bgr] : colours) FontColorBox->addItem(QString::fromUtf8(name), bgr);
-    FontBar->addWidget(FontNameBox);
-    FontBar->addWidget(FontSizeBox);
-    FontBar->addWidget(FontColorBox);
-    connect(FontNameBox, &QFontComboBox::currentFontChanged, this, [this](const QFont& f) {
-        if (FUpdating) return;
-        QFont font = Editor->font();
-        font.setFamily(f.family());
-        Editor->setFont(font);
-    });
-    connect(FontSizeBox, &QComboBox::currentTextChanged, this, [this](const QString& text) {
-        bool ok = false;
-        const int size = text.toInt(&ok);
-        if (FUpdating || !ok) return;
-        QFont font = Editor->font();
-        font.setPointSize(size);
-        Editor->setFont(font);
-    });
+    BuildFontBar();
 
     // A bar dragged out to float can be put back with its show command.
     for (auto [bar, name] : {std::pair{ButtonBar, "ButtonBarShow"}, std::pair{FontBar, "FontBarShow"}}) {
@@ -305,18 +273,6 @@ void TFrmQlbx::ApplyListShortcuts()
     }
 }
 
-void TFrmQlbx::NotBuiltYet(const QString& caption)
-{
-    setStatusText(QStringLiteral("「%1」はこの版ではまだ使えません").arg(caption));
-}
-
-// Handlers whose substance comes with later subsystems say so in the status
-// bar rather than doing nothing silently.
-#define QLBX_LATER(Name, Caption)                                                                                      \
-    void TFrmQlbx::Name##Execute() { NotBuiltYet(QStringLiteral(Caption)); }
-QLBX_LATER(About, "バージョン情報")
-#undef QLBX_LATER
-
 void TFrmQlbx::FileExit1Execute() { close(); }
 
 void TFrmQlbx::FontBarShowExecute()
@@ -343,31 +299,11 @@ void TFrmQlbx::DispTAB3Execute()
     PageControl1->setTabVisible(PageParams, command("DispTAB3")->isChecked());
 }
 
-void TFrmQlbx::Theme0Execute() { ApplyTheme(0); }
-void TFrmQlbx::Theme1Execute() { ApplyTheme(1); }
-void TFrmQlbx::Theme2Execute() { ApplyTheme(2); }
-void TFrmQlbx::Theme3Execute() { ApplyTheme(3); }
-void TFrmQlbx::Theme4Execute() { ApplyTheme(4); }
-
-void TFrmQlbx::HcontentsExecute()
-{
-    if (!QFileInfo::exists(CompiledHelpFile)) {
-        setStatusText(QStringLiteral("ヘルプファイルが見つかりません: ") + CompiledHelpFile);
-        return;
-    }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(CompiledHelpFile));
-}
-
-void TFrmQlbx::HkeywordExecute()
-{
-    if (!QFileInfo::exists(CompiledHelpFile)) {
-        setStatusText(QStringLiteral("ヘルプファイルが見つかりません: ") + CompiledHelpFile);
-        return;
-    }
-    QUrl url = QUrl::fromLocalFile(CompiledHelpFile);
-    url.setFragment(QStringLiteral("index"));
-    QDesktopServices::openUrl(url);
-}
+void TFrmQlbx::Theme0Execute() { ChooseTheme(0); }
+void TFrmQlbx::Theme1Execute() { ChooseTheme(1); }
+void TFrmQlbx::Theme2Execute() { ChooseTheme(2); }
+void TFrmQlbx::Theme3Execute() { ChooseTheme(3); }
+void TFrmQlbx::Theme4Execute() { ChooseTheme(4); }
 
 void TFrmQlbx::Zoom_DecMgnExecute() { ZoomBy(false); }
 void TFrmQlbx::Zoom_IncMgnExecute() { ZoomBy(true); }

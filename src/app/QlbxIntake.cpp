@@ -212,11 +212,26 @@ void TFrmQlbx::MessageOpenExecute()
     const QStringList files =
         FDialogs->openFiles(QStringLiteral("メールを開く"), FSettings.MLRead_Path, kOpenFilters, &filterIndex);
     if (files.isEmpty()) return;
-    PageControl1->setTabVisible(PageAttach1, false);
-    PageControl1->setTabVisible(PageAttach2, false);
     FSettings.MLFilterIdx = filterIndex + 1;
     FSettings.MLRead_Path = QFileInfo(files.first()).absolutePath();
+    ReadMessageFiles(files);
+}
 
+void TFrmQlbx::OpenMessageFiles(const QStringList& files)
+{
+    if (files.isEmpty()) return;
+    if (backupModeOn()) SetBackupMode(false);
+    StatusPanel[0]->clear();
+    StatusPanel[2]->clear();
+    ClearMessageView();
+    CloseStoredList();
+    ReadMessageFiles(files);
+}
+
+void TFrmQlbx::ReadMessageFiles(const QStringList& files)
+{
+    PageControl1->setTabVisible(PageAttach1, false);
+    PageControl1->setTabVisible(PageAttach2, false);
     const int count = static_cast<int>(files.size());
     const bool several = count > 1;
     bool previousMail = several;

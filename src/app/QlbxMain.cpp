@@ -2,6 +2,7 @@
 
 #include "message/outlook/OutlookReader.h"  // the session the window keeps
 #include "app/DesktopFont.h"
+#include "app/ProgramDataFile.h"
 
 #include "core/Delay.h"
 #include "app/QtDialogs.h"
@@ -111,14 +112,7 @@ void TFrmQlbx::BuildWidgets()
         StatusPanel[1]->clear();
         UpdateTextViewVisibility();
     });
-    connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, [this] {
-        if (FUpdating) {
-            FontSizeBox->setCurrentText(QString::number(Editor->font().pointSize()));
-            FontNameBox->setCurrentFont(Editor->font());
-            FUpdating = false;
-        }
-        ShowCaret();
-    });
+    connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
 
     PageControl1 = new QTabWidget(Splitter1);
     PageControl1->setObjectName("PageControl1");
@@ -273,7 +267,7 @@ void TFrmQlbx::FormCreate()
     ClearMessageView();
 
     common_ConfigFlg = true;
-    CompiledHelpFile = ProgramFolder() + "Quillboxhlp.html";
+    CompiledHelpFile = HelpFileLocation();
 
     MyAppDataPath = LocateWorkingFolder(FFolders);
     // A first start makes the personal folder; the store goes into it.
@@ -307,15 +301,6 @@ void TFrmQlbx::FormCreate()
     BuildSenderPage();
 }
 
-void TFrmQlbx::ApplyTheme(int number)
-{
-    // The styles themselves arrive with the theme commands; the number and
-    // the checked menu entry are kept.
-    StyleNum = static_cast<quint16>(number);
-    FSettings.StyleNum = number;
-    if (QAction* a = command(QStringLiteral("Theme%1").arg(number))) a->setChecked(true);
-}
-
 void TFrmQlbx::ApplySettingsToWindow()
 {
     setGeometry(FSettings.WindowBounds);
@@ -324,14 +309,7 @@ void TFrmQlbx::ApplySettingsToWindow()
     command("DispTAB1")->setChecked(FSettings.Tab1Visible);
     command("DispTAB3")->setChecked(FSettings.Tab3Visible);
     FillParameterEditor();
-    const QFont font(FSettings.FontName.isEmpty() ? DesktopJapaneseFontFamily() : FSettings.FontName, FSettings.FontSize);
-    Editor->setFont(font);
-    FUpdating = true;
-    FontNameBox->setCurrentFont(font);
-    const int sizeIndex = FontSizeBox->findText(QString::number(FSettings.FontSize));
-    FontSizeBox->setCurrentIndex(sizeIndex);
-    FontColorBox->setCurrentIndex(0);
-    FUpdating = false;
+    ApplyViewerFontSettings();
 }
 
 void TFrmQlbx::FillParameterEditor()

@@ -63,6 +63,16 @@ public:
 
     // Brings the window forward when a second start asks for one of our titles.
     void ActivateFromSecondStart(const QStringList& titles);
+    // Files from the command line or handed over by a second start, read as
+    // "メールを開く" reads the files chosen in its dialog.
+    void OpenMessageFiles(const QStringList& files);
+
+    // Looks, font bar, version dialog and help (QlbxLook.cpp).
+    // Theme command N: asks, then restarts into the new look.
+    void ChooseTheme(int number);
+    class TFontBar* FontBarLogic = nullptr;
+    // Opens an address in the desktop's program (tests watch it instead).
+    std::function<bool(const class QUrl&)> OpenUrl;
 
     // Sets the title and publishes it in "$FormTitle.txt" for a second start.
     void PublishWindowTitle(const QString& title);
@@ -74,7 +84,7 @@ public:
     bool common_ConfigFlg = true;
     bool emb_Flg = false;
     bool Semafore_Flg = false;
-    quint16 StyleNum = 0;
+    int StyleNum = 0;  // an unknown stored number is kept as read and written back
     qint16 pmode = 0;
     int srtcnum = 0;
     bool EditorEnterOn = false;
@@ -271,12 +281,15 @@ private:
     void ApplySettingsToWindow();
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
+    void BuildFontBar();
+    void ApplyViewerFontSettings();
+    void RunSettingsSwitch();
+    void ReadMessageFiles(const QStringList& files);
     void ApplyDpiSizes();
     QSize ToolBarIconSize() const;
     void FillParameterEditor();
     void FormCloseQuery();
     void FormClose();
-    void NotBuiltYet(const QString& caption);
     // Work-mode helpers.
     void ClearModePanels();
     void SetBackupMode(bool on);

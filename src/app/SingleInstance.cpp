@@ -2,6 +2,7 @@
 
 #include "core/WorkingFolders.h"
 
+#include <QDataStream>
 #include <QDir>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -15,6 +16,22 @@ namespace {
 constexpr int kConnectWaitMs = 1000;
 constexpr int kClaimTries = 30;
 constexpr int kClaimPauseMs = 100;
+// A request carries titles and paths; anything longer is not ours.
+constexpr qsizetype kMaxRequest = 4 * 1024 * 1024;
+
+// One request: a 32-bit length, then the titles and the files as two string
+// lists (QDataStream), so that any character of a path survives.
+QByteArray EncodeRequest(const QStringList& titles, const QStringList& files)
+{
+    QByteArray body;
+    QDataStream out(&body, QIODevice::WriteOnly);
+    out.setVersion(QDataStream::Qt_6_4);
+    out << titles << files;
+    QByteArray framed;
+    QDataStream head(&framed, QIODevice::WriteOnly);
+    head << quint32(body.size());
+    return framed + body;
+}
 
 // A folder only this user can enter: ours, a real folder (not a link), no
 // rights for group or others.
@@ -48,14 +65,14 @@ QString TSingleInstance::MarkerName()
            (over.isEmpty() ? ExecutableBaseName() + QStringLiteral("-%1").arg(::getuid()) : over);
 }
 
-bool TSingleInstance::askRunningInstance(const QStringList& titles)
+bool TSingleInstance::askRunningInstance(const QStringList& titles, const QStringList& files)
 {
     const QString marker = MarkerName();
     if (marker.isEmpty()) return false;
     QLocalSocket socket;
     socket.connectToServer(marker);
     if (!socket.waitForConnected(kConnectWaitMs)) return false;
-    socket.write(titles.join('\n').toUtf8() + '\0');
+    socket.write(EncodeRequest(titles, files));
     socket.waitForBytesWritten(kConnectWaitMs);
     // Wait for the answer so the running window has moved before we end.
     socket.waitForReadyRead(kConnectWaitMs);
@@ -92,11 +109,11 @@ bool TSingleInstance::registerMarker()
     return true;
 }
 
-bool TSingleInstance::claim(const QStringList& titles, bool* handedOver)
+bool TSingleInstance::claim(const QStringList& titles, bool* handedOver, const QStringList& files)
 {
     *handedOver = false;
     for (int i = 0; i < kClaimTries; ++i) {
-        if (askRunningInstance(titles)) {
+        if (askRunningInstance(titles, files)) {
             *handedOver = true;
             return false;
         }
@@ -122,14 +139,23 @@ void TSingleInstance::onNewConnection()
     while (QLocalSocket* s = FServer->nextPendingConnection()) {
         connect(s, &QLocalSocket::disconnected, s, &QObject::deleteLater);
         connect(s, &QLocalSocket::readyRead, this, [this, s] {
-            QByteArray data = s->property("buf").toByteArray() + s->readAll();
-            if (data.size() > 64 * 1024) { s->abort(); return; }
-            const int end = data.indexOf('\0');
-            if (end < 0) { s->setProperty("buf", data); return; }
-            const QStringList titles = QString::fromUtf8(data.left(end)).split('\n', Qt::SkipEmptyParts);
-            emit activationRequested(titles);
+            const QByteArray data = s->property("buf").toByteArray() + s->readAll();
+            if (data.size() < 4) { s->setProperty("buf", data); return; }
+            quint32 length = 0;
+            QDataStream(data.left(4)) >> length;
+            if (length > kMaxRequest) { s->abort(); return; }
+            if (data.size() < 4 + qsizetype(length)) { s->setProperty("buf", data); return; }
+            s->setProperty("buf", QByteArray());
+            QDataStream in(data.mid(4, length));
+            in.setVersion(QDataStream::Qt_6_4);
+            QStringList titles, files;
+            in >> titles >> files;
+            if (in.status() != QDataStream::Ok) { s->abort(); return; }
+            // Answer first: the second start ends while the files are read here.
             s->write("ok");
             s->flush();
+            emit activationRequested(titles);
+            if (!files.isEmpty()) emit filesHandedOver(files);
         });
     }
 }

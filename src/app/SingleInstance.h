@@ -5,6 +5,7 @@
 // beside it decides which of two starts runs. A second start connects, asks
 // the first to bring its window forward and ends; a socket that answers
 // nobody while its lock is free was left by a crash and is replaced.
+// A second start given files hands them over too, to be opened there.
 #include <QObject>
 #include <QString>
 
@@ -27,8 +28,9 @@ public:
     static QString RuntimeFolder();
 
     // True when a running instance took the request. titles are the window
-    // titles it should look for, in order.
-    bool askRunningInstance(const QStringList& titles);
+    // titles it should look for, in order; files are message files to open
+    // (absolute paths).
+    bool askRunningInstance(const QStringList& titles, const QStringList& files = {});
     // Takes the lock and registers the marker, replacing a stale one. False
     // when another start holds the lock or the socket cannot be made.
     bool registerMarker();
@@ -36,13 +38,15 @@ public:
     // over a few seconds, so that of two starts at the same moment one runs
     // and the other hands over to it. True when this one is to run; false
     // with *handedOver telling whether a running instance took the request.
-    bool claim(const QStringList& titles, bool* handedOver);
+    bool claim(const QStringList& titles, bool* handedOver, const QStringList& files = {});
     // Removes the marker (before a restart, and at the end).
     void release();
 
 signals:
     // A second start asked for a window with one of these titles.
     void activationRequested(const QStringList& titles);
+    // ... and handed over these files to open.
+    void filesHandedOver(const QStringList& files);
 
 private:
     void onNewConnection();

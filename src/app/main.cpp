@@ -49,15 +49,16 @@ int main(int argc, char** argv)
 
     TQtDialogs dialogs;
     app.setErrorReport(&dialogs);
+    const TCommandLine commandLine = ParseCommandLine(QApplication::arguments().mid(1));
     TSingleInstance instance;
     bool handedOver = false;
-    if (!instance.claim(TitlesToLookFor(), &handedOver)) {
+    if (!instance.claim(TitlesToLookFor(), &handedOver, commandLine.files)) {
         if (handedOver) return 0;
         dialogs.error(QStringLiteral("プログラムを起動できません。"));
         return 1;
     }
 
-    const TStartupArgument arg = ParseStartupArgument(argc > 1 ? QString::fromLocal8Bit(argv[1]) : QString());
+    const TStartupArgument arg = commandLine.argument;
     if (arg.help) {
         // Nothing is read or written in a run that only shows the usage.
         dialogs.information(kUsageText);
@@ -73,6 +74,9 @@ int main(int argc, char** argv)
 
     TFrmQlbx window(arg, folders);
     QObject::connect(&instance, &TSingleInstance::activationRequested, &window, &TFrmQlbx::ActivateFromSecondStart);
+    // Queued: the files are read from the event loop, not inside the socket's handler.
+    QObject::connect(&instance, &TSingleInstance::filesHandedOver, &window, &TFrmQlbx::OpenMessageFiles,
+                     Qt::QueuedConnection);
     TSignalClose signalClose;
     QObject::connect(&signalClose, &TSignalClose::closeRequested, &window, [&window] {
         window.close();
@@ -89,6 +93,7 @@ int main(int argc, char** argv)
     window.show();
     Delay(1000);
     delete splash;
+    if (!window.closed() && !commandLine.files.isEmpty()) window.OpenMessageFiles(commandLine.files);
 
     // A close that came during the splash wait has already run the shutdown.
     const int rc = window.closed() ? 0 : app.exec();

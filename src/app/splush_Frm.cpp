@@ -1,5 +1,8 @@
 #include "app/splush_Frm.h"
 
+#include "app/ProgramDataFile.h"
+#include "app/Themes.h"
+
 #include "core/IniFile.h"
 #include "core/WorkingFolders.h"
 
@@ -22,13 +25,16 @@ TFrmSplush::TFrmSplush(const QString& settingsFile, QWidget* parent)
     resize(480, 300);
     if (QScreen* screen = QGuiApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());
+    // The stored look is in force from the first window on; an unknown
+    // number applies nothing.
     FTheme = TIniFile(settingsFile).readInteger("Condition", "Theme", 0);
+    ApplyApplicationTheme(FTheme);
 }
 
 bool TFrmSplush::loadPicture()
 {
     QPixmap pixmap;
-    if (!pixmap.load(ProgramFolder() + "Quillbox.jpg")) return false;
+    if (!pixmap.load(ProgramDataFile(QStringLiteral("Quillbox.jpg")))) return false;
     FPicture->setPixmap(pixmap);
     return true;
 }

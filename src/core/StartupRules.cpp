@@ -22,6 +22,23 @@ TStartupArgument ParseStartupArgument(const QString& arg)
     return r;
 }
 
+TCommandLine ParseCommandLine(const QStringList& args)
+{
+    TCommandLine line;
+    for (int i = 0; i < args.size(); ++i) {
+        const QFileInfo info(args[i]);
+        if (i == 0 && !info.isFile()) {
+            const TStartupArgument arg = ParseStartupArgument(args[i]);
+            if (arg.help || arg.themeGiven) {
+                line.argument = arg;
+                continue;
+            }
+        }
+        if (!args[i].isEmpty()) line.files << info.absoluteFilePath();
+    }
+    return line;
+}
+
 TDpiSizes DpiSizes(int dpi)
 {
     // nearbyint rounds halves to the even neighbour in the default mode.

@@ -1,6 +1,7 @@
 #pragma once
 // Small start-up rules, kept apart from the window so they can be tested.
 #include <QString>
+#include <QStringList>
 
 struct TStartupArgument {
     bool help = false;        // the argument asks for the usage text
@@ -8,6 +9,16 @@ struct TStartupArgument {
     int theme = 0;            // clamped to 0..3
 };
 TStartupArgument ParseStartupArgument(const QString& arg);
+// The whole command line: an optional first argument ("help" or a theme
+// number) and message files to open. An argument that names an existing
+// file is always a file; otherwise the first one is the start-up argument
+// when it is a number or asks for help, and every other one is a file
+// (made absolute, so it still means the same in a running instance).
+struct TCommandLine {
+    TStartupArgument argument;
+    QStringList files;
+};
+TCommandLine ParseCommandLine(const QStringList& args);
 inline const QString kUsageText = QStringLiteral("コマンドライン引数\n0:Win/1:ライト/2:ダーク/3:Win10");
 
 // Sizes that follow the screen's dots per inch, rounded half to even.

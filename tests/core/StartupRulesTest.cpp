@@ -1,5 +1,7 @@
 #include "core/StartupRules.h"
 
+#include <QDir>
+#include <QFile>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -55,4 +57,32 @@ TEST(SemaforeLock, HeldExclusivelyAndRemovedOnlyByItsHolder)
     EXPECT_TRUE(QFileInfo::exists(dir.filePath("Semafore")));
     first.release(true);
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("Semafore")));
+}
+
+TEST(StartupArgument, CommandLineFilesAndTheOptionalFirstArgument)
+{
+    QTemporaryDir dir;
+    const QString help = dir.filePath("help.eml");  // a file, though its name says help
+    QFile(help).open(QIODevice::WriteOnly);
+    const QString two = dir.filePath("2");
+    QFile(two).open(QIODevice::WriteOnly);
+
+    TCommandLine line = ParseCommandLine({help, "rel/missing.msg"});
+    EXPECT_FALSE(line.argument.help);
+    EXPECT_EQ(line.files, (QStringList{help, QDir::current().absoluteFilePath("rel/missing.msg")}));
+
+    line = ParseCommandLine({"2", help});  // no file "2" here: a theme number
+    EXPECT_TRUE(line.argument.themeGiven);
+    EXPECT_EQ(line.argument.theme, 2);
+    EXPECT_EQ(line.files, QStringList{help});
+
+    line = ParseCommandLine({"help"});
+    EXPECT_TRUE(line.argument.help);
+    EXPECT_TRUE(line.files.isEmpty());
+
+    line = ParseCommandLine({help, "3"});  // only the first argument can be the start-up argument
+    EXPECT_FALSE(line.argument.themeGiven);
+    EXPECT_EQ(line.files.size(), 2);
+
+    EXPECT_EQ(ParseCommandLine({two}).files, QStringList{two});  // an existing file named like a number
 }
