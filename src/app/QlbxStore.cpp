@@ -193,6 +193,7 @@ void TFrmQlbx::CreateStore()
         setCommandEnabled(QStringLiteral("DBUpdate"), false);
         DispMsgDatExecute();
     });
+    connect(DBListFrm, &TDBListFrm::statusMessage, this, [this](const QString& text) { StatusPanel[2]->setText(text); });
     connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->listCloseRequested(); });
     connect(DBListFrm, &TDBListFrm::floatRequested, this, [this] { FStoreWindow->floatListWindow(); });
     connect(DBListFrm, &TDBListFrm::floatingResized, this, [this](const QSize& size) {

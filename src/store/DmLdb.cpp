@@ -4,6 +4,7 @@
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
 #include "store/StoreSchema.h"
+#include "store/StoreUpgrade.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -57,6 +58,12 @@ void TDm_Ldb::open(bool createIfMissing)
     if (!db.isValid()) throw StoreError(QStringLiteral("Firebird client (QIBASE) is not available"));
     if (db.isOpen()) return;
     attach(db, createIfMissing);
+    // A store made by an earlier version gets what this one needs.
+    QString upgradeError;
+    if (!RunStoreUpgrades(db, &upgradeError)) {
+        db.close();
+        throw StoreError(QStringLiteral("データベースを更新できませんでした: ") + upgradeError);
+    }
 }
 
 QSqlDatabase TDm_Ldb::openOwnAttachment(const QString& name)
