@@ -41,6 +41,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                     r.reason.isEmpty() ? word + u'\t' + r.name : word + u'\t' + r.name + u'\t' + r.reason);
         ++committedSoFar;
     });
+    run.setCommitLimits(TRegistrationRun::kBulkMessages, TRegistrationRun::kBulkMilliseconds);
     // The lines of a commit reach a pipe at once, not when a buffer fills.
     auto flushIfReported = [&, reported = 0]() mutable {
         if (committedSoFar == reported) return;
