@@ -43,7 +43,8 @@ public:
 [[noreturn]] void Fail(const QString& text)
 {
     std::fprintf(stderr, "store_list_bench: %s\n", qPrintable(text));
-    std::exit(1);
+    std::fflush(stderr);
+    std::_Exit(1);  // no teardown: the store may be half open
 }
 
 int CountRows(QSqlDatabase db)

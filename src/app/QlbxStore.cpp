@@ -5,10 +5,12 @@
 #include "app/QlbxMain.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
+#include "store/StoreUpgrade.h"
 
 #include "core/Delay.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QLabel>
 #include <QLineEdit>
@@ -204,6 +206,11 @@ void TFrmQlbx::CreateStore()
             [this](bool active) { FStoreWindow->listActivationChanged(active); });
 
     Dm_Ldb->setDatabaseUser(QStringLiteral("SYSDBA"));
+    // An older store is brought up to date on open; a long fill says how far it is.
+    SetUpgradeProgressSink([this](const QString& text) {
+        StatusPanel[2]->setText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     Dm_Ldb->OpenStore();
 }
 

@@ -1,5 +1,7 @@
 #include "cli/StoreSession.h"
 
+#include "store/StoreUpgrade.h"
+
 #include "cli/CliContext.h"
 #include "core/WorkingFolders.h"
 #include "store/Registration.h"
@@ -21,12 +23,15 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
         ApplyFirstStartDatabase(ctx.workDir, FFields);
     }
     FStore = std::make_unique<TDm_Ldb>(FFields, FHost, ctx.dialogs);
-    FStore->setDatabaseUser(ctx.ini.readString(QStringLiteral("MailDB"), QStringLiteral("User"), QStringLiteral("SYSDBA")));
+    FUser = ctx.ini.readString(QStringLiteral("MailDB"), QStringLiteral("User"), QStringLiteral("SYSDBA"));
+    FStore->setDatabaseUser(FUser);
     FStore->SetConnectionTarget();
 }
 
 bool TStoreSession::open(bool create)
 {
+    // An older store is brought up to date on open; a long fill says how far it is.
+    SetUpgradeProgressSink([](const QString& text) { Err(text); });
     try {
         FStore->open(create);
         return true;

@@ -4,6 +4,7 @@
 #include "store/DmLdb.h"
 #include "core/SettingsFields.h"
 #include "store/StoreHost.h"
+#include "store/ParallelRegistration.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -20,10 +21,13 @@ public:
     // the reason on stderr, when the store cannot be opened.
     bool open(bool create);
     TDm_Ldb& store() { return *FStore; }
+    // The same store and login, for another attachment on another thread.
+    TStoreAttachmentSpec attachmentSpec() const { return {FFields, FUser}; }
 
 private:
     TSettingsFields FFields;
     TPlainStoreHost FHost;
+    QString FUser;
     std::unique_ptr<TDm_Ldb> FStore;
 };
 
