@@ -38,11 +38,14 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
 
     ctx.out.beginRows();
     int committedSoFar = 0;
+    bool reportsFromLoop = true;
     const TRegistrationRun::Reporter reporter = [&](const TRegistrationRun::TResult& r) {
         const QString word = ResultWord(r);
         ctx.out.row(QJsonObject{{"file", r.name}, {"result", word}, {"reason", r.reason}},
                     r.reason.isEmpty() ? word + u'\t' + r.name : word + u'\t' + r.name + u'\t' + r.reason);
         ++committedSoFar;
+        // Lanes report while the last files are still being committed.
+        if (!reportsFromLoop) TPrinter::flush();
     };
     // The lines of a commit reach a pipe at once, not when a buffer fills.
     auto flushIfReported = [&, reported = 0]() mutable {
@@ -107,6 +110,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         if (single) single->commitIfDue();
         flushIfReported();
     }
+    reportsFromLoop = false;
     const int refused = lanes ? (lanes->finish(), lanes->refused()) : (single->finish(), single->refused());
     flushIfReported();
     ctx.out.endRows();

@@ -35,6 +35,7 @@ struct TParallelRegistration::TLane {
     std::condition_variable changed;
     std::deque<TItem> queue;
     bool stop = false;
+    bool done = false;  // the thread has committed and let go of its store
     std::thread thread;
 
     void run(TStoreAttachmentSpec spec, Dialogs& dialogs, std::shared_ptr<TShared> shared)
@@ -96,6 +97,8 @@ struct TParallelRegistration::TLane {
         }
         if (store) store->close();
         store.reset();
+        std::lock_guard<std::mutex> lock(mutex);
+        done = true;
     }
 };
 
@@ -120,10 +123,15 @@ void TParallelRegistration::add(const QString& name, const TRegistrationInput& i
 {
     const size_t index = qHash(in.header.MessageId.trimmed()) % FLanes.size();
     TLane& lane = *FLanes[index];
-    {
+    for (;;) {
+        // While the lane is behind, what the others commit still goes out.
         std::unique_lock<std::mutex> lock(lane.mutex);
-        lane.changed.wait(lock, [&] { return lane.queue.size() < kQueueLimit; });
-        lane.queue.push_back({FNext++, name, in});
+        if (lane.changed.wait_for(lock, kIdleCheck, [&] { return lane.queue.size() < kQueueLimit; })) {
+            lane.queue.push_back({FNext++, name, in});
+            break;
+        }
+        lock.unlock();
+        deliver();
     }
     lane.changed.notify_all();
     deliver();
@@ -166,7 +174,21 @@ bool TParallelRegistration::finish(QString* error)
             }
             lane->changed.notify_all();
         }
-        for (auto& lane : FLanes) lane->thread.join();
+        // Each commit's results go out as it is decided, not all at the end.
+        for (auto& lane : FLanes) {
+            for (;;) {
+                {
+                    std::unique_lock<std::mutex> lock(lane->mutex);
+                    if (lane->done) break;
+                }
+                {
+                    std::unique_lock<std::mutex> lock(FShared->mutex);
+                    FShared->decided.wait_for(lock, kIdleCheck);
+                }
+                deliver();
+            }
+            lane->thread.join();
+        }
     }
     deliver();
     std::lock_guard<std::mutex> lock(FShared->mutex);

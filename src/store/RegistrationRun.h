@@ -36,8 +36,8 @@ public:
     // batch touched (the sort indexes' leaves above all) synchronously, so
     // the count of commits, not of messages, sets the time spent waiting
     // for the disk. Reports then come in larger steps.
-    static constexpr int kBulkMessages = 2000;
-    static constexpr int kBulkMilliseconds = 10000;
+    static constexpr int kBulkMessages = 1000;
+    static constexpr int kBulkMilliseconds = 3000;
     void setCommitLimits(int messages, int milliseconds)
     {
         FMaxMessages = messages;
