@@ -1,35 +1,55 @@
 #!/usr/bin/env bash
-# Mail-store benchmark on an embedded store:
-#  - import of COUNT generated messages by quillbox-cli, beside `notmuch new`
-#    on the same messages as a maildir, in the same run;
-#  - the first screen of the list with 10,000 and 100,000 rows stored, and
-#    the memory it takes;
+# Mail-store benchmark:
+#  - import of COUNT varied generated messages (40% Japanese) by
+#    quillbox-cli, beside `notmuch new` and `mu index` on the same maildir in
+#    the same run (a peer that is not installed is skipped, and said so); the
+#    rows stored are counted before a rate is reported;
+#  - the first screen of the list in every order (each sortable column, both
+#    ways) with 10,000 and 100,000 rows counted in the store, embedded and,
+#    when the test server's environment is there (/tmp/quillbox-fb.env or
+#    QUILLBOX_TEST_FB_HOST / QUILLBOX_TEST_FB_DIR), on a Firebird server;
 #  - export of one message.
-#   bench/store/run.sh [BUILD_DIR]      (env: COUNT=10000, WORK=/tmp/quillbox-store-bench)
+#   bench/store/run.sh [BUILD_DIR]
+#   env: COUNT=10000, WORK=/tmp/quillbox-store-bench, LIST_ROWS="10000 100000",
+#        SKIP_LIST=1 / SKIP_IMPORT=1 to run one half
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build}"
 COUNT="${COUNT:-10000}"
 WORK="${WORK:-/tmp/quillbox-store-bench}"
-
-command -v notmuch >/dev/null || { SUDO=""; [ "$(id -u)" -ne 0 ] && SUDO="sudo";
-  $SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -q --no-install-recommends notmuch >/dev/null; }
+LIST_ROWS="${LIST_ROWS:-10000 100000}"
 ninja -C "$build" -j1 quillbox-cli store_list_bench >/dev/null
 cli="$build/bin/quillbox-cli"
-
-rm -rf "$WORK"; mkdir -p "$WORK/work"
-python3 "$here/make_messages.py" "$WORK/mail" "$COUNT"
 export TZ=Asia/Tokyo
 
-start=$(date +%s.%N)
-find "$WORK/mail/cur" -type f | sort | xargs "$cli" --workdir "$WORK/work" import --db "$WORK/store.fdb" \
-  >"$WORK/import.out" 2>/dev/null || true
-end=$(date +%s.%N)
-ours=$(echo "$end - $start" | bc)
-stored=$(grep -c '^inserted' "$WORK/import.out" || true)
+fail() { echo "bench/store: $*" >&2; exit 1; }
+now() { date +%s.%N; }
+rate() { printf '%-12s %6d messages in %6.1f s = %5.0f msg/s%s\n' "$1" "$2" "$3" "$(echo "$2 / $3" | bc -l)" "${4:-}"; }
 
-cat >"$WORK/notmuch-config" <<CFG
+if [ -z "${SKIP_IMPORT:-}" ]; then
+  rm -rf "$WORK"; mkdir -p "$WORK/work"
+  python3 "$here/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4
+  files=$(find "$WORK/mail/cur" -type f | wc -l)
+  [ "$files" -eq "$COUNT" ] || fail "the generator wrote $files files, not $COUNT"
+  echo "corpus: $files messages, $(du -sh "$WORK/mail" | cut -f1), 40% Japanese (machine shared: compare within this run)"
+  sync
+
+  start=$(now)
+  find "$WORK/mail/cur" -type f | sort | xargs "$cli" --workdir "$WORK/work" import --db "$WORK/store.fdb" \
+    >"$WORK/import.out" 2>"$WORK/import.err" || true
+  ours=$(echo "$(now) - $start" | bc)
+  reported=$(grep -c '^inserted' "$WORK/import.out" || true)
+  stored=$("$cli" --workdir "$WORK/work" --json list --db "$WORK/store.fdb" | python3 -c 'import json,sys; print(len(json.load(sys.stdin)))')
+  [ "$stored" -eq "$reported" ] || fail "import reported $reported inserted, the store lists $stored"
+  if [ "$stored" -ne "$COUNT" ]; then
+    echo "import: only $stored of $COUNT stored; the first refusals:"
+    grep -v '^inserted' "$WORK/import.out" | head -5
+  fi
+  rate "import" "$stored" "$ours" "  (rows counted in the store)"
+
+  if command -v notmuch >/dev/null; then
+    cat >"$WORK/notmuch-config" <<CFG
 [database]
 path=$WORK/mail
 [new]
@@ -38,19 +58,43 @@ tags=unread;
 name=Bench
 primary_email=me@example.org
 CFG
-start=$(date +%s.%N)
-NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet >/dev/null 2>&1
-end=$(date +%s.%N)
-theirs=$(echo "$end - $start" | bc)
+    start=$(now)
+    NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet >/dev/null 2>&1
+    theirs=$(echo "$(now) - $start" | bc)
+    counted=$(NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch count '*')
+    rate "notmuch new" "$counted" "$theirs"
+  else
+    echo "notmuch new: skipped (notmuch is not installed)"
+  fi
 
-printf 'import: %d messages in %.1f s = %.0f msg/s (stored %d)\n' "$COUNT" "$ours" "$(echo "$COUNT / $ours" | bc -l)" "$stored"
-printf 'notmuch new: %d messages in %.1f s = %.0f msg/s\n' "$COUNT" "$theirs" "$(echo "$COUNT / $theirs" | bc -l)"
+  if command -v mu >/dev/null; then
+    mu init --quiet --muhome="$WORK/mu" --maildir="$WORK/mail" >/dev/null
+    start=$(now)
+    mu index --quiet --muhome="$WORK/mu" >/dev/null 2>&1
+    theirs=$(echo "$(now) - $start" | bc)
+    counted=$(mu find --muhome="$WORK/mu" --fields=i '' 2>/dev/null | wc -l)
+    rate "mu index" "$counted" "$theirs"
+  else
+    echo "mu index: skipped (maildir-utils is not installed)"
+  fi
 
-"$build/bin/store_list_bench" "$WORK/list.fdb" 10000
-"$build/bin/store_list_bench" "$WORK/list.fdb" 100000
+  start=$(now)
+  "$cli" --workdir "$WORK/work" export --db "$WORK/store.fdb" --id "<bench-0@example.org>" \
+    --date "2024/01/01 00:00:00" --out "$WORK/one.eml" >/dev/null
+  [ -s "$WORK/one.eml" ] || fail "export wrote nothing"
+  printf 'export of one message (whole command, start-up included): %.0f ms\n' "$(echo "($(now) - $start) * 1000" | bc -l)"
+fi
 
-start=$(date +%s.%N)
-"$cli" --workdir "$WORK/work" export --db "$WORK/store.fdb" --id "<bench-0@example.org>" \
-  --date "2024/01/01 00:00:00" --out "$WORK/one.eml" >/dev/null
-end=$(date +%s.%N)
-printf 'export of one message (whole command, start-up included): %.0f ms\n' "$(echo "($end - $start) * 1000" | bc -l)"
+if [ -z "${SKIP_LIST:-}" ]; then
+  mkdir -p "$WORK"
+  rm -f "$WORK/list.fdb"
+  for rows in $LIST_ROWS; do "$build/bin/store_list_bench" "$WORK/list.fdb" "$rows"; done
+  [ -f /tmp/quillbox-fb.env ] && [ -z "${QUILLBOX_TEST_FB_HOST:-}" ] && source /tmp/quillbox-fb.env
+  if [ -n "${QUILLBOX_TEST_FB_HOST:-}" ] && [ -n "${QUILLBOX_TEST_FB_DIR:-}" ]; then
+    server_db="$QUILLBOX_TEST_FB_DIR/quillbox-list-bench-$$.fdb"
+    for rows in $LIST_ROWS; do "$build/bin/store_list_bench" "$server_db" "$rows" "$QUILLBOX_TEST_FB_HOST"; done
+    rm -f "$server_db"
+  else
+    echo "list on a server: skipped (no Firebird test server environment)"
+  fi
+fi

@@ -6,11 +6,13 @@
 #include "app/QlbxMain.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
+#include "store/StoreUpgrade.h"
 
 #include "core/Delay.h"
 #include "core/IniFile.h"
 
 #include <QAction>
+#include <QCoreApplication>
 #include <QMenu>
 #include <QScreen>
 #include <QLabel>
@@ -211,6 +213,7 @@ void TFrmQlbx::CreateStore()
         setCommandEnabled(QStringLiteral("DBUpdate"), false);
         DispMsgDatExecute();
     });
+    connect(DBListFrm, &TDBListFrm::statusMessage, this, [this](const QString& text) { StatusPanel[2]->setText(text); });
     connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->listCloseRequested(); });
     connect(DBListFrm, &TDBListFrm::floatRequested, this, [this] { FStoreWindow->floatListWindow(); });
     connect(DBListFrm, &TDBListFrm::floatingResized, this, [this](const QSize& size) {
@@ -223,6 +226,11 @@ void TFrmQlbx::CreateStore()
     const TIniFile ini(IniFilePath);
     Dm_Ldb->setDatabaseUser(DatabaseUserSetting(ini));
     Dm_Ldb->setDatabaseRole(DatabaseRoleSetting(ini));
+    // An older store is brought up to date on open; a long fill says how far it is.
+    SetUpgradeProgressSink([this](const QString& text) {
+        StatusPanel[2]->setText(text);
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
+    });
     // No DBPath in the settings file: a first start, whose store is made at once.
     Dm_Ldb->OpenStore(!FSettings.DBPathInFile);
 }

@@ -1,5 +1,7 @@
 #include "cli/StoreSession.h"
 
+#include "store/StoreUpgrade.h"
+
 #include "cli/CliContext.h"
 #include "core/WorkingFolders.h"
 #include "store/Registration.h"
@@ -22,13 +24,17 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
         ApplyFirstStartDatabase(ctx.workDir, FFields);
     }
     FStore = std::make_unique<TDm_Ldb>(FFields, FHost, ctx.dialogs);
-    FStore->setDatabaseUser(DatabaseUserSetting(ctx.ini));
-    FStore->setDatabaseRole(DatabaseRoleSetting(ctx.ini));
+    FUser = DatabaseUserSetting(ctx.ini);
+    FRole = DatabaseRoleSetting(ctx.ini);
+    FStore->setDatabaseUser(FUser);
+    FStore->setDatabaseRole(FRole);
     FStore->SetConnectionTarget();
 }
 
 bool TStoreSession::open(bool create)
 {
+    // An older store is brought up to date on open; a long fill says how far it is.
+    SetUpgradeProgressSink([](const QString& text) { Err(text); });
     try {
         FStore->open(create);
         return true;

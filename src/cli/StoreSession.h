@@ -4,6 +4,7 @@
 #include "store/DmLdb.h"
 #include "core/SettingsFields.h"
 #include "store/StoreHost.h"
+#include "store/ParallelRegistration.h"
 
 #include <QDateTime>
 #include <QStringList>
@@ -24,10 +25,14 @@ public:
     // first start (no DBPath in the settings file); a configured file that
     // is missing (a disk not mounted, a moved file) is reported instead.
     bool mayCreate() const { return FExplicitDb || !FFields.DBPathInFile; }
+    // The same store and login, for another attachment on another thread.
+    TStoreAttachmentSpec attachmentSpec() const { return {FFields, FUser, FRole}; }
 
 private:
     TSettingsFields FFields;
     TPlainStoreHost FHost;
+    QString FUser;
+    QString FRole;
     std::unique_ptr<TDm_Ldb> FStore;
     bool FExplicitDb = false;
 };

@@ -5,12 +5,15 @@
 #include "core/WorkingFolders.h"
 #include "message/CurrentMessage.h"
 #include "cli/MessageFileReader.h"
+#include "store/ParallelRegistration.h"
 #include "store/RegistrationRun.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
+constexpr int kImportLanes = 2;
+
 QString ResultWord(const TRegistrationRun::TResult& r)
 {
     switch (r.result) {
@@ -35,17 +38,37 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
 
     ctx.out.beginRows();
     int committedSoFar = 0;
-    TRegistrationRun run(session.store(), [&](const TRegistrationRun::TResult& r) {
+    bool reportsFromLoop = true;
+    const TRegistrationRun::Reporter reporter = [&](const TRegistrationRun::TResult& r) {
         const QString word = ResultWord(r);
         ctx.out.row(QJsonObject{{"file", r.name}, {"result", word}, {"reason", r.reason}},
                     r.reason.isEmpty() ? word + u'\t' + r.name : word + u'\t' + r.name + u'\t' + r.reason);
         ++committedSoFar;
-    });
+        // Lanes report while the last files are still being committed.
+        if (!reportsFromLoop) TPrinter::flush();
+    };
     // The lines of a commit reach a pipe at once, not when a buffer fills.
     auto flushIfReported = [&, reported = 0]() mutable {
         if (committedSoFar == reported) return;
         reported = committedSoFar;
         TPrinter::flush();
+    };
+
+    // Two attachments write at once (see TParallelRegistration) where each
+    // can log in without asking: an embedded store, or a server login from
+    // the environment. Otherwise one run on this thread, which may ask.
+    const bool parallel = session.store().target().embedded || qEnvironmentVariableIsSet("ISC_PASSWORD");
+    std::unique_ptr<TRegistrationRun> single;
+    std::unique_ptr<TParallelRegistration> lanes;
+    if (parallel) {
+        lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+    } else {
+        single = std::make_unique<TRegistrationRun>(session.store(), reporter);
+        single->setCommitLimits(TRegistrationRun::kBulkMessages, TRegistrationRun::kBulkMilliseconds);
+    }
+    auto refuse = [&](const QString& name, const QString& reason) {
+        if (lanes) lanes->refuse(name, reason);
+        else single->refuse(name, reason);
     };
 
     TCliMessageReader reader(ctx);
@@ -55,12 +78,12 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         const QString path = QFileInfo(name).absoluteFilePath();
         if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(name));
         if (!QFileInfo(path).isFile()) {
-            run.refuse(name, QStringLiteral("not a file"));
+            refuse(name, QStringLiteral("not a file"));
         } else {
             TCurrentMessage message;
             TRecordingMessageView view;
             if (!reader.read(path, message, view)) {
-                run.refuse(name, QStringLiteral("the file could not be read as a message"));
+                refuse(name, QStringLiteral("the file could not be read as a message"));
             } else {
                 TRegistrationInput in;
                 in.header = view.header;
@@ -68,15 +91,30 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                 in.bodyText = view.textLines.join(QStringLiteral("\r\n"));
                 in.awk_MessageFile = message.awk_MessageFile;
                 in.MessageFile = message.MessageFile;
-                run.add(name, in);
+                // An Outlook item is registered from its copy in mail_dat,
+                // which the next read removes: such a message is stored
+                // here, before the reader moves on.
+                if (lanes && in.awk_MessageFile != path) {
+                    lanes->finish();
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+                    lanes->add(name, in);
+                    lanes->finish();
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+                } else if (lanes) {
+                    lanes->add(name, in);
+                } else {
+                    single->add(name, in);
+                }
             }
         }
-        run.commitIfDue();
+        if (single) single->commitIfDue();
         flushIfReported();
     }
-    run.finish();
+    reportsFromLoop = false;
+    const int refused = lanes ? (lanes->finish(), lanes->refused()) : (single->finish(), single->refused());
+    flushIfReported();
     ctx.out.endRows();
     reader.finish();
     if (madeMailDat) RemoveFolderTree(mailDat, ctx.dialogs);
-    return run.refused() > 0 ? kExitFailed : 0;
+    return refused > 0 ? kExitFailed : 0;
 }

@@ -6,6 +6,7 @@
 #include "store/ConnectionHealth.h"
 #include "store/MissingStore.h"
 #include "store/StoreSchema.h"
+#include "store/StoreUpgrade.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -65,6 +66,12 @@ void TDm_Ldb::open(bool createIfMissing)
         db.close();
     }
     attach(db, createIfMissing);
+    // A store made by an earlier version gets what this one needs.
+    QString upgradeError;
+    if (!RunStoreUpgrades(db, &upgradeError)) {
+        db.close();
+        throw StoreError(QStringLiteral("データベースを更新できませんでした: ") + upgradeError);
+    }
 }
 
 QSqlDatabase TDm_Ldb::openOwnAttachment(const QString& name)

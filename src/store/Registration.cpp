@@ -13,14 +13,14 @@
 namespace RegistrationSql {
 const QString IndexInsert = QStringLiteral(
     "insert into Message_IdxTbl (Message_ID,Message_Date,Account_Key,Sender_Name,Sender_Address,Recieve_Name,"
-    "Recieve_Address,Message_Subject,Message_dtype,Message_ftype,MailBody) values (:Message_ID,:Message_Date,"
+    "Recieve_Address,Message_Subject,Message_dtype,Message_ftype,MailBody,Message_FileName) values (:Message_ID,:Message_Date,"
     ":Account_Key,:Sender_Name,:Sender_Address,:Recieve_Name,:Recieve_Address,:Message_Subject,:Message_dtype,"
-    ":Message_ftype,:MailBody)");
+    ":Message_ftype,:MailBody,:Message_FileName)");
 const QString IndexUpdate = QStringLiteral(
     "update Message_IdxTbl set Account_Key = :Account_Key,Sender_Name  = :Sender_Name,Sender_Address = "
     ":Sender_Address,Recieve_Name = :Recieve_Name, Recieve_Address  = :Recieve_Address,Message_Subject = "
-    ":Message_Subject,Message_dtype = :Message_dtype, Message_ftype = :Message_ftype, MailBody  = :MailBody "
-    "where Message_ID = :old_Message_ID and Message_Date = :old_Message_Date");
+    ":Message_Subject,Message_dtype = :Message_dtype, Message_ftype = :Message_ftype, MailBody  = :MailBody, "
+    "Message_FileName = :Message_FileName where Message_ID = :old_Message_ID and Message_Date = :old_Message_Date");
 const QString BlobInsert = QStringLiteral(
     "insert into Message_DatTBL (Message_ID,Message_Date,Message_FileName,Message_FileExt,MailDat) values "
     "(:Message_ID,:Message_Date,:Message_FileName,:Message_FileExt,:MailDat) ");

@@ -38,7 +38,7 @@ void TRegistrationRun::refuse(const QString& name, const QString& reason)
 void TRegistrationRun::commitIfDue()
 {
     // Refusals alone also wait no longer than a batch would.
-    if (FBatch.pending() >= kMessages || FClock() - FLastCommit >= kMilliseconds) commit();
+    if (FBatch.pending() >= FMaxMessages || FClock() - FLastCommit >= FMaxMilliseconds) commit();
 }
 
 bool TRegistrationRun::finish(QString* error)

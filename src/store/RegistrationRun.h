@@ -32,6 +32,18 @@ public:
     TRegistrationRun(const TRegistrationRun&) = delete;
     TRegistrationRun& operator=(const TRegistrationRun&) = delete;
 
+    // A bulk import commits less often: every commit writes each page the
+    // batch touched (the sort indexes' leaves above all) synchronously, so
+    // the count of commits, not of messages, sets the time spent waiting
+    // for the disk. Reports then come in larger steps.
+    static constexpr int kBulkMessages = 1000;
+    static constexpr int kBulkMilliseconds = 3000;
+    void setCommitLimits(int messages, int milliseconds)
+    {
+        FMaxMessages = messages;
+        FMaxMilliseconds = milliseconds;
+    }
+
     // Registers one message into the open transaction. The outcome is what
     // the rows' statements said; the report waits for the commit.
     TRegisterOutcome add(const QString& name, const TRegistrationInput& in);
@@ -57,6 +69,8 @@ private:
     Reporter FReporter;
     Clock FClock;
     qint64 FLastCommit = 0;
+    int FMaxMessages = kMessages;
+    int FMaxMilliseconds = kMilliseconds;
     QList<TResult> FQueue;
     int FInserted = 0, FUpdated = 0, FRefused = 0;
     QString FLastError;

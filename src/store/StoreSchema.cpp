@@ -1,5 +1,7 @@
 #include "store/StoreSchema.h"
 
+#include "store/StoreListUpgrade.h"
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
@@ -21,6 +23,8 @@ const QStringList& StoreSchemaStatements()
             " Message_dtype VARCHAR(1),"
             " Message_ftype VARCHAR(1),"
             " MailBody BLOB SUB_TYPE TEXT,"
+            " Message_Preview VARCHAR(200),"
+            " Message_FileName VARCHAR(256),"
             " CONSTRAINT PK_Message_IdxTbl PRIMARY KEY (Message_ID, Message_Date))"),
         QStringLiteral(
             "CREATE TABLE Message_DatTBL ("
@@ -33,19 +37,10 @@ const QStringList& StoreSchemaStatements()
         // The list comes back newest first by walking this index, so the
         // first screen appears without sorting the whole table.
         QStringLiteral("CREATE DESCENDING INDEX IX_Message_IdxTbl_Newest ON Message_IdxTbl (Message_Date, Message_ID)"),
-        // One stream with a sub-select for the file name: the newest-first
-        // walk stays an index walk, and an index row without its file row
-        // still shows (and can be deleted).
-        QStringLiteral(
-            "CREATE VIEW MAIL_VIEW (MESSAGE_ID, MESSAGE_DATE, ACCOUNT_KEY, SENDER_NAME, SENDER_ADDRESS,"
-            " RECIEVE_NAME, RECIEVE_ADDRESS, MESSAGE_SUBJECT, MESSAGE_FILENAME, MAILBODY) AS"
-            " SELECT i.Message_ID, i.Message_Date, i.Account_Key, i.Sender_Name, i.Sender_Address,"
-            " i.Recieve_Name, i.Recieve_Address, i.Message_Subject,"
-            " (SELECT d.Message_FileName FROM Message_DatTBL d"
-            "  WHERE d.Message_ID = i.Message_ID AND d.Message_Date = i.Message_Date),"
-            " i.MailBody FROM Message_IdxTbl i"),
+        MailViewStatement(),
     };
-    return statements;
+    static const QStringList all = statements + ListSchemaStatements();
+    return all;
 }
 
 namespace {

@@ -23,15 +23,14 @@ QString StoreDateText(const QDateTime& dt)
 }
 
 namespace {
-// The sort expression of a column: text compared without regard to case;
-// the body by its start, since a text blob cannot be sorted on.
-QString SortExpression(int column)
+// The order of a column, as one of the indexes of the index row can walk
+// it: text by UPPER() (case ignored), the date with the id behind it.
+QString OrderBy(int column, bool ascending)
 {
+    const QString dir = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
     const QString field = ListFieldNames().at(column);
-    if (column == ColMessageDate) return field;
-    if (column == ColMailBody)
-        return QStringLiteral("UPPER(CAST(SUBSTRING(MAILBODY FROM 1 FOR 256) AS VARCHAR(256)))");
-    return QStringLiteral("UPPER(") + field + QLatin1Char(')');
+    if (column == ColMessageDate) return field + dir + QStringLiteral(", MESSAGE_ID") + dir;
+    return QStringLiteral("UPPER(") + field + QLatin1Char(')') + dir;
 }
 
 QString Cut(const QString& text, int chars)
@@ -70,21 +69,25 @@ TStoredListModel::TStoredListModel(std::function<QSqlDatabase()> connection, QOb
 
 TStoredListModel::~TStoredListModel() = default;
 
-QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending)
+bool ListColumnSortable(int column)
 {
-    QString sql = QStringLiteral("select ") + ListFieldNames().join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
+    return column >= 0 && column < ListColumnCount && column != ColMailBody;
+}
+
+QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview)
+{
+    QStringList columns = ListFieldNames();
+    if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
+    QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
     if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition;
-    if (sortColumn >= 0)
-        sql += QStringLiteral(" order by ") + SortExpression(sortColumn) +
-               (ascending ? QStringLiteral(" asc") : QStringLiteral(" desc"));
-    else
-        sql += QStringLiteral(" order by MESSAGE_DATE desc, MESSAGE_ID desc");
+    sql += QStringLiteral(" order by ") +
+           (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
     return sql;
 }
 
 QString TStoredListModel::statementText() const
 {
-    return ListStatement(FFilter, FSortColumn, FSortAscending);
+    return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true);
 }
 
 void TStoredListModel::runStatement()
@@ -170,12 +173,13 @@ void TStoredListModel::clearFilter()
     if (FOpen) runStatement();
 }
 
-void TStoredListModel::setSort(int column, bool ascending)
+bool TStoredListModel::setSort(int column, bool ascending)
 {
-    if (column < 0 || column >= ListColumnCount) return;
+    if (!ListColumnSortable(column)) return false;
     FSortColumn = column;
     FSortAscending = ascending;
     if (FOpen) runStatement();
+    return true;
 }
 
 void TStoredListModel::clearSort()

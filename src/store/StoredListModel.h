@@ -43,8 +43,16 @@ struct TStoredRow {
 TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars = -1);
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
-// unless a sort column is given.
-QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false);
+// unless a sort column is given. With preview, the body column is the start
+// of the body kept on the index row, so no body blob is read.
+QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false, bool preview = false);
+
+// Whether the list sorts on a column: every one but the body, which has no
+// index to walk and would have to be read whole for every stored message.
+bool ListColumnSortable(int column);
+// What a click on the body's title says instead of sorting.
+inline const QString kBodyNotSortedText =
+    QStringLiteral("ボディでは並べ替えできません(本文は長いため並べ替えの対象外です)。並び順はそのままです");
 
 // "yyyy/mm/dd hh:nn:ss", as the list and quillbox-cli show a date.
 QString StoreDateText(const QDateTime& dt);
@@ -71,7 +79,8 @@ public:
     const TListFilter& filter() const { return FFilter; }
 
     // Sort by a field (case ignored for text); reruns the statement when open.
-    void setSort(int column, bool ascending);
+    // False, with nothing changed, for a column the list does not sort on.
+    bool setSort(int column, bool ascending);
     void clearSort();
     int sortColumn() const { return FSortColumn; }
     bool sortAscending() const { return FSortAscending; }

@@ -229,9 +229,7 @@ TEST_P(DmLdbTest, ListIsNewestFirstSortsWithoutCaseAndFilters)
     list.setSort(ColMessageSubject, true);
     EXPECT_EQ(list.rowAt(0).MessageSubject, "alpha");
     EXPECT_EQ(list.rowAt(2).MessageSubject, "Zeta");
-    list.setSort(ColMailBody, true);  // a text blob sorts by its start
-    EXPECT_EQ(list.rowAt(0).MessageId, "<1@x>");
-    EXPECT_EQ(changes, 4);
+    EXPECT_EQ(changes, 3);
 
     // A filter value is a value, never part of the statement.
     list.clearSort();

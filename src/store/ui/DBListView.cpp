@@ -47,6 +47,11 @@ TDBListFrm::TDBListFrm(TStoredListModel* list, int& srtcnum, QWidget* parent)
     layout->addWidget(DBGrid1);
 
     connect(DBGrid1->horizontalHeader(), &QHeaderView::sectionClicked, this, [this](int column) {
+        // The order stays and the counter with it, as if nothing was clicked.
+        if (!ListColumnSortable(column)) {
+            emit statusMessage(kBodyNotSortedText);
+            return;
+        }
         const bool ascending = NextSortAscending(FSrtcnum);
         FList->setSort(column, ascending);
         DBGrid1->clearSelection();

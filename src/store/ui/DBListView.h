@@ -42,6 +42,7 @@ signals:
     void floatRequested();     // the float button
     void floatingResized(const QSize& size);
     void floatingActivationChanged(bool active);
+    void statusMessage(const QString& text);  // for status panel 3
 
 protected:
     void closeEvent(class QCloseEvent* event) override;

@@ -1,0 +1,96 @@
+#include "store/StoreUpgrade.h"
+
+#include "store/StoreListUpgrade.h"
+
+#include <QSqlError>
+#include <QSqlQuery>
+
+const QList<TStoreUpgradeStep>& StoreUpgradeSteps()
+{
+    static const QList<TStoreUpgradeStep> steps{
+        {"list sort keys and preview", &UpgradeListSortAndPreview},
+    };
+    return steps;
+}
+
+bool RunStoreUpgrades(QSqlDatabase& db, QString* error)
+{
+    for (const TStoreUpgradeStep& step : StoreUpgradeSteps()) {
+        QString reason;
+        if (step.apply(db, &reason)) continue;
+        if (error) *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(step.name), reason.isEmpty() ? QStringLiteral("failed") : reason);
+        return false;
+    }
+    return true;
+}
+
+namespace {
+TUpgradeProgressSink& Sink()
+{
+    static TUpgradeProgressSink sink;
+    return sink;
+}
+
+bool Exists(QSqlDatabase& db, const QString& sql, const QVariantList& values)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (!q.prepare(sql)) return false;
+    for (int i = 0; i < values.size(); ++i) q.bindValue(i, values.at(i));
+    const bool found = q.exec() && q.next();
+    q.finish();
+    return found;
+}
+} // namespace
+
+void SetUpgradeProgressSink(TUpgradeProgressSink sink)
+{
+    Sink() = std::move(sink);
+}
+
+void ReportUpgradeProgress(const QString& text)
+{
+    if (Sink()) Sink()(text);
+}
+
+bool StoreHasColumn(QSqlDatabase& db, const QString& table, const QString& column)
+{
+    return Exists(db, QStringLiteral("select 1 from RDB$RELATION_FIELDS where RDB$RELATION_NAME = ? and RDB$FIELD_NAME = ?"),
+                  {table.toUpper(), column.toUpper()});
+}
+
+bool StoreHasIndex(QSqlDatabase& db, const QString& index)
+{
+    return Exists(db, QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = ?"), {index.toUpper()});
+}
+
+bool StoreHasTrigger(QSqlDatabase& db, const QString& trigger)
+{
+    return Exists(db, QStringLiteral("select 1 from RDB$TRIGGERS where RDB$TRIGGER_NAME = ?"), {trigger.toUpper()});
+}
+
+bool ExecCommitted(QSqlDatabase& db, const QString& sql, QString* error, int* rowsAffected)
+{
+    if (!db.transaction()) {
+        if (error) *error = db.lastError().text();
+        return false;
+    }
+    int rows = 0;
+    {
+        QSqlQuery q(db);
+        if (!q.exec(sql)) {
+            if (error) *error = q.lastError().text();
+            q.finish();
+            db.rollback();
+            return false;
+        }
+        if (rowsAffected) rows = q.numRowsAffected();
+    }
+    if (!db.commit()) {
+        if (error) *error = db.lastError().text();
+        db.rollback();
+        return false;
+    }
+    if (rowsAffected) *rowsAffected = rows;
+    return true;
+}
