@@ -152,8 +152,11 @@ TEST(TnefCorpus, FilesMatchTheReferenceProgramByteForByte)
             // Same name too, also when trailing bytes followed the last
             // attachment; an attachment without a name is its "tnef-tmp".
             const QString decoded = QString::fromLatin1(QByteArray::fromStdString(rawName)); // cp1252 names here
-            if (name == "tnef-tmp") EXPECT_EQ(ourFiles.value("Untitled.dat"), bytes);
-            else EXPECT_TRUE(ourFiles.contains(name) || ourFiles.contains(decoded));
+            if (name == "tnef-tmp") {
+                EXPECT_EQ(ourFiles.value("Untitled.dat"), bytes);
+            } else {
+                EXPECT_TRUE(ourFiles.contains(name) || ourFiles.contains(decoded));
+            }
             ++compared;
         }
         // Qt cannot name (so cannot remove) files whose names are not UTF-8.
