@@ -4,7 +4,7 @@
 # from the CMake build: clang 14 with libFuzzer, AddressSanitizer and UBSan,
 # into tests/fuzz/out/. The libraries' sources are compiled once and shared
 # by the three harnesses. Seed folders are made from the test corpus.
-# Run one with run-parsers.sh NAME [SECONDS].
+# Run one with run-parsers.sh NAME [SECONDS]; FUZZERS="mail" builds only that one.
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -36,7 +36,7 @@ for src in "${sources[@]}"; do
   if [ "$stale" = 1 ]; then "$CXX" "${flags[@]}" -MMD -MF "$o.d" -c "$src" -o "$o"; fi
 done
 
-for name in mail mbox lists; do
+for name in ${FUZZERS:-mail mbox lists}; do
   "$CXX" "${flags[@]}" -fsanitize=fuzzer "$here/${name}_fuzzer.cpp" "${objects[@]}" "${libs[@]}" -o "$out/${name}_fuzzer"
 done
 
