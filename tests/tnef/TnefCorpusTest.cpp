@@ -147,7 +147,8 @@ TEST(TnefCorpus, FilesMatchTheReferenceProgramByteForByte)
                 ++compared;
                 continue;
             }
-            EXPECT_TRUE(std::any_of(ourFiles.begin(), ourFiles.end(), [&](const QByteArray& b) { return b == bytes; }))
+            const QByteArray& theirBytes = bytes; // clang 14 cannot capture a structured binding
+            EXPECT_TRUE(std::any_of(ourFiles.begin(), ourFiles.end(), [&](const QByteArray& b) { return b == theirBytes; }))
                 << "no file of ours has these bytes";
             // Same name too, also when trailing bytes followed the last
             // attachment; an attachment without a name is its "tnef-tmp".
