@@ -226,7 +226,7 @@ bool TFrmQlbx::RunDecryptTnefA1()
     setCommandEnabled("OpenWith", false);
     if (FMessage.AttachmentsI.isEmpty()) return true;
 
-    const TTnefExtraction result = ExtractTnefAttachments(FMessage, MyAppDataPath, AnsiCodePage(), *FDialogs);
+    const TTnefExtraction result = ExtractTnefAttachments(FMessage, MyAppDataPath, AnsiCodePage(), *FDialogs, FSettings.TnefMaxFiles);
     FFileDetails2 = std::make_unique<TFileAssociationDetails>(logicalDpiX());
     ListView2->setIconSize(QSize(FFileDetails2->iconSize(), FFileDetails2->iconSize()));
     for (const QString& file : result.files) FFileDetails2->AddFile(file.contains('.') ? file : file + ".dat");

@@ -1,6 +1,7 @@
 // quillbox-cli read: runs the viewer's reader on one file without a window
 // and prints what the window would show.
 #include "cli/CliContext.h"
+#include "core/SettingsFields.h"
 #include "message/CurrentMessage.h"
 #include "cli/MessageFileReader.h"
 #include "message/HeadlessReaderHooks.h"
@@ -106,6 +107,7 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     TGpgReaderHooks gpgHooks(gpg);
     // winmail.dat is unpacked into the second list as in the window.
     THeadlessReaderHooks hooks(ctx.workDir, TnefDefaultAnsiCodePage(), ctx.dialogs, &gpgHooks);
+    hooks.setTnefMaxFiles(ReadTnefMaxFiles(ctx.ini));
     TCliMessageReader reader(ctx, &hooks);
     bool allCompleted = true;
     // One file: its object; several: an array of them in order, written as

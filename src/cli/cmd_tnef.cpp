@@ -1,7 +1,9 @@
 // quillbox-cli tnef FILE DESTFOLDER/: extract a TNEF stream into an existing
-// folder, then list what the folder holds, as the viewer does.
+// folder, then list what the folder holds, as the viewer does (also after a
+// failure part-way, with the error beside the list).
 #include "cli/CliContext.h"
 
+#include "core/SettingsFields.h"
 #include "tnef/TnefAttachmentParser.h"
 #include "tnef/TnefReader.h"
 
@@ -29,17 +31,18 @@ int CmdTnef(TCliContext& ctx, TCliArgs& cliArgs)
         return 1;
     }
 
-    int status = 0;
+    // A stream that breaks part-way still leaves the files read before the
+    // damage: they are listed like a whole stream's, the error goes beside
+    // them ("error" in the JSON document, and on stderr) and the exit is 1.
+    QString error;
     try {
         // The settings' code page is not wired into the CLI yet; the locale
         // gives the same default the program starts with.
-        TTnefAttachmentParser parser(TnefDefaultAnsiCodePage());
+        TTnefAttachmentParser parser(TnefDefaultAnsiCodePage(), ReadTnefMaxFiles(ctx.ini));
         parser.Parse(&source, folder);
     } catch (const TTnefError& e) {
-        Err(QString::fromStdString(e.what()));
-        status = 1;
+        error = QString::fromStdString(e.what());
     }
-    if (status != 0) return status;
 
     const QFileInfoList entries =
         QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name);
@@ -49,6 +52,10 @@ int CmdTnef(TCliContext& ctx, TCliArgs& cliArgs)
         files.append(QJsonObject{{"name", entry.fileName()}, {"size", entry.size()}});
         lines << entry.fileName() + u'\t' + QString::number(entry.size());
     }
-    ctx.out.object(QJsonObject{{"files", files}}, lines);
-    return 0;
+    QJsonObject result{{"files", files}};
+    if (!error.isEmpty()) result.insert(QStringLiteral("error"), error);
+    ctx.out.object(result, lines);
+    if (error.isEmpty()) return 0;
+    Err(error);
+    return kExitFailed;
 }

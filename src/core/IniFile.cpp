@@ -29,8 +29,11 @@ void TIniFile::parse(const QString& text)
 {
     FSections.clear();
     Section* current = nullptr;
-    for (QString line : text.split('\n')) {
-        if (line.endsWith('\r')) line.chop(1);
+    // CR LF, LF and a lone CR (old editors) each end a line, as in the list
+    // files; a value can then never hold a line break, which writing drops.
+    QString lines = text;
+    lines.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(u'\r', u'\n');
+    for (const QString& line : lines.split(u'\n')) {
         const QString t = line.trimmed();
         if (t.isEmpty() || t.startsWith(';')) continue;
         if (t.startsWith('[') && t.endsWith(']')) {

@@ -130,6 +130,12 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
     f.My_MailSubjectStr = ini.readString(CN, "MyMailSubject", {});
     f.AnsiCodePageInFile = ini.hasKey(C, "AnsiCodePage");
     f.AnsiCodePage = ini.readInteger(C, "AnsiCodePage", SystemAnsiCodePage());
+    f.TnefMaxFiles = ReadTnefMaxFiles(ini);
+}
+
+int ReadTnefMaxFiles(const TIniFile& ini)
+{
+    return qMax(0, ini.readInteger(C, QStringLiteral("TnefMaxFiles"), 0));
 }
 
 int SystemAnsiCodePage()
@@ -227,6 +233,8 @@ void SaveSettings(TSettingsFields& f, TIniFile& ini)
         ini.writeBool(AD, QStringLiteral("ADRS%1").arg(i), f.AddressChecked[i]);
     // Only a code page the user chose is kept; the default follows the desktop.
     if (f.AnsiCodePageInFile) ini.writeInteger(C, "AnsiCodePage", f.AnsiCodePage);
+    // Likewise the TNEF cap: written only when the user set one.
+    if (f.TnefMaxFiles > 0) ini.writeInteger(C, "TnefMaxFiles", f.TnefMaxFiles);
 }
 
 void SaveListFiles(const QString& folder, const TSettingsFields& f)

@@ -69,6 +69,9 @@ struct TSettingsFields {
     // Japanese desktop, else 1252, unless Condition/AnsiCodePage says otherwise.
     int AnsiCodePage = 1252;
     bool AnsiCodePageInFile = false;
+    // Condition/TnefMaxFiles: the most files one TNEF stream may write; 0
+    // (unset, or not a positive number) leaves the decoder's own cap.
+    int TnefMaxFiles = 0;
     // List files of the working folder
     QStringList RnkNames;     // "$RNK_Name.Txt", at most 20
     QStringList MaskList;     // "$MSK_List.Txt"
@@ -97,6 +100,9 @@ void RestoreListFiles(const QString& workingFolder, const TIniFile& ini, TSettin
 void SaveSettings(TSettingsFields& f, TIniFile& ini);
 // Each list file in its own guard: a failure skips that file only.
 void SaveListFiles(const QString& workingFolder, const TSettingsFields& f);
+
+// Condition/TnefMaxFiles as read, 0 when unset or not a positive number.
+int ReadTnefMaxFiles(const TIniFile& ini);
 
 // The backup tags of a first start: "【完了】", "【重要】", "【保護】" and an empty entry.
 QStringList FirstStartTags();

@@ -14,6 +14,9 @@ public:
     THeadlessReaderHooks(const QString& workingFolder, int codePage, Dialogs& dialogs, IReaderHooks* armour = nullptr)
         : FWorkingFolder(workingFolder), FCodePage(codePage), FDialogs(dialogs), FArmour(armour) {}
 
+    // The settings' cap on the files of one TNEF stream; 0 keeps the decoder's.
+    void setTnefMaxFiles(int maxFiles) { FTnefMaxFiles = maxFiles; }
+
     bool DecryptTnefA1(TCurrentMessage& message, IMessageView& view) override;
     bool DecryptArmouredBody(const QStringList& lines, bool withParts, TCurrentMessage& message,
                              IMessageView& view) override
@@ -24,6 +27,7 @@ public:
 private:
     QString FWorkingFolder;
     int FCodePage;
+    int FTnefMaxFiles = 0;
     Dialogs& FDialogs;
     IReaderHooks* FArmour;
 };

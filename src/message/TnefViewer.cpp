@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QSet>
 #include <stdexcept>
 
 namespace {
@@ -32,9 +33,18 @@ QString ScratchPath(const QString& folder, const QString& name)
 QString TnefFolder(const QString& workingFolder) { return PathJoin(MailDatFolder(workingFolder), "2nd/"); }
 
 TTnefExtraction ExtractTnefAttachments(TCurrentMessage& message, const QString& workingFolder, int codePage,
-                                       Dialogs& dialogs)
+                                       Dialogs& dialogs, int maxFiles)
 {
     TTnefExtraction result;
+    QSet<QString> listed;
+    // Whatever the folder holds now joins the list, each name once.
+    const auto listFolder = [&] {
+        for (const QFileInfo& fi : QDir(TnefFolder(workingFolder)).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
+            if (!listed.contains(fi.fileName())) {
+                listed.insert(fi.fileName());
+                result.files << fi.fileName();
+            }
+    };
     const QString folder = TnefFolder(workingFolder);
     if (QFileInfo(folder).isDir()) RemoveFolderTree(folder, dialogs);
     for (const TAttachmentEntry& entry : message.AttachmentsI) {
@@ -53,14 +63,15 @@ TTnefExtraction ExtractTnefAttachments(TCurrentMessage& message, const QString& 
         }
         QDir().mkpath(folder);
         try {
-            TTnefAttachmentParser parser(codePage);
+            TTnefAttachmentParser parser(codePage, maxFiles);
             parser.Parse(&stream, folder);
         } catch (const std::exception& e) {
+            // What was read before the damage is kept and shown with the error.
             result.error = QString::fromUtf8(e.what());
+            listFolder();
             return result;
         }
-        for (const QFileInfo& fi : QDir(folder).entryInfoList(QDir::Files | QDir::Hidden | QDir::System, QDir::Name))
-            if (!result.files.contains(fi.fileName())) result.files << fi.fileName();
+        listFolder();
     }
     return result;
 }

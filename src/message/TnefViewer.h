@@ -2,6 +2,7 @@
 // Unpacking the TNEF attachments (winmail.dat) of the current message into
 // the scratch folder mail_dat/2nd/, for attachment list II.
 #include "message/CurrentMessage.h"
+#include "tnef/TnefAttachmentParser.h"
 
 #include <QString>
 #include <QStringList>
@@ -21,9 +22,10 @@ struct TTnefExtraction {
 // mail_dat and decodes it into mail_dat/2nd/. Entries that neither declare
 // the TNEF type nor start with its signature (an ordinary attachment listed
 // before the winmail.dat) are passed over. Stops at the first stream that
-// fails, keeping what came before.
+// fails; the files written until then are listed all the same, beside the
+// error. maxFiles caps the files of one stream (the setting TnefMaxFiles).
 TTnefExtraction ExtractTnefAttachments(TCurrentMessage& message, const QString& workingFolder, int codePage,
-                                       Dialogs& dialogs);
+                                       Dialogs& dialogs, int maxFiles = kTnefDefaultMaxFiles);
 
 // The folder the files of the last extraction are in.
 QString TnefFolder(const QString& workingFolder);

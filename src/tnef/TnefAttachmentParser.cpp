@@ -36,7 +36,15 @@ void WriteFile(const QString& path, Copy copy)
     copy(&file);
     if (!file.flush()) throw TTnefError(QStringLiteral("%1: %2").arg(path, file.errorString()).toStdString());
 }
+
+QString NumberKey(const QString& stem, const QString& extension) { return stem + QChar(0) + extension; }
 } // namespace
+
+QString TnefFileLimitText(int maxFiles)
+{
+    return QStringLiteral("TNEF添付ファイルのファイル数が上限（%1個）を超えました。%1個までを書き出し、残りは書き出していません")
+        .arg(maxFiles);
+}
 
 TAttachmentInfo::TAttachmentInfo(const QString& ABaseFolder) : FBaseFolder(ABaseFolder)
 {
@@ -49,6 +57,8 @@ void TAttachmentInfo::Clear()
     FLongFileName.clear();
     FFileName.clear();
     FTitle.clear();
+    FNamesComplete = false;
+    FSaveComplete = false;
 }
 
 QString TAttachmentInfo::LastPathComponent(const QString& name)
@@ -74,22 +84,53 @@ QString TAttachmentInfo::FileNameExtension() const
     return QString();
 }
 
-QString TAttachmentInfo::MakeUniquePath(const QString& name) const
+QString TAttachmentInfo::MakeUniquePath(const QString& name)
 {
     QString candidate = FBaseFolder + LastPathComponent(name);
     if (!FileExistsAt(candidate)) return candidate;
     // Numbered candidates follow the record's short name, not the name asked for.
-    const QString stem = FBaseFolder + FileNameWithoutExtension();
+    const QString stem = FileNameWithoutExtension();
     const QString extension = FileNameExtension();
-    for (qint64 n = 1;; ++n) {
-        candidate = stem + QString::number(n) + extension;
-        if (!FileExistsAt(candidate)) return candidate;
+    // Numbers below the remembered one are taken (or were when passed), so
+    // the first free number is the same as counting from 1 would give.
+    qint64& next = FNextNumber[NumberKey(stem, extension)];
+    for (qint64 n = qMax<qint64>(next, 1);; ++n) {
+        candidate = FBaseFolder + stem + QString::number(n) + extension;
+        if (!FileExistsAt(candidate)) {
+            next = n;
+            return candidate;
+        }
+    }
+}
+
+void TAttachmentInfo::ForgetTakenPath(const QString& path)
+{
+    if (!path.startsWith(FBaseFolder) || FNextNumber.isEmpty()) return;
+    // The emptied name may be stem + number + extension for any split of it:
+    // the extension is empty or starts at a dot, the number is the digits
+    // before it (no leading zero). Each split that is a remembered stem and
+    // extension may give its number again.
+    const QString name = path.mid(FBaseFolder.size());
+    for (qsizetype dot = name.size(); dot >= 0; --dot) {
+        if (dot < name.size() && name.at(dot) != u'.') continue;
+        const QString extension = name.mid(dot);
+        qsizetype digits = dot;
+        while (digits > 0 && name.at(digits - 1).isDigit() && name.at(digits - 1).unicode() < 128) --digits;
+        for (qsizetype start = digits; start < dot; ++start) {
+            if (name.at(start) == u'0') continue;
+            bool ok = false;
+            const qint64 n = name.mid(start, dot - start).toLongLong(&ok);
+            if (!ok) continue;
+            const auto it = FNextNumber.find(NumberKey(name.left(start), extension));
+            if (it != FNextNumber.end() && n < it.value()) it.value() = n;
+        }
     }
 }
 
 QString TAttachmentInfo::GenerateSaveToFileName(const QString& AFileName)
 {
     FSaveToFileName = MakeUniquePath(AFileName);
+    FSaveComplete = false;
     return FSaveToFileName;
 }
 
@@ -106,11 +147,14 @@ void TAttachmentInfo::RenameSavedAttachment()
     if (!FileExistsAt(FSaveToFileName)) return;
     const QString target = GetRenameTarget();
     // A failed rename is not an error: the file keeps its temporary name.
-    if (!target.isEmpty()) QFile::rename(FSaveToFileName, MakeUniquePath(target));
+    if (!target.isEmpty() && QFile::rename(FSaveToFileName, MakeUniquePath(target))) ForgetTakenPath(FSaveToFileName);
     Clear();
 }
 
-TTnefAttachmentParser::TTnefAttachmentParser(int defaultCodePage) : FDefaultCodePage(defaultCodePage) {}
+TTnefAttachmentParser::TTnefAttachmentParser(int defaultCodePage, int maxFiles) : FDefaultCodePage(defaultCodePage)
+{
+    SetMaxFiles(maxFiles);
+}
 
 TTnefAttachmentParser::TTnefAttachmentParser() : FDefaultCodePage(TnefDefaultAnsiCodePage()) {}
 
@@ -118,6 +162,30 @@ void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinatio
 {
     TAttachmentInfo info(ADestinationFolder);
     TTnefReader reader(ASource, FDefaultCodePage);
+    try {
+        ParseAttributes(reader, info);
+    } catch (...) {
+        // Damage after an attachment was read completely (trailing bytes,
+        // a later broken attribute, the file cap) still names it, as the
+        // end of the stream would; one cut off in its names keeps its
+        // temporary name.
+        if (info.ReadCompletely()) info.RenameSavedAttachment();
+        throw;
+    }
+    info.RenameSavedAttachment();
+}
+
+void TTnefAttachmentParser::ParseAttributes(TTnefReader& reader, TAttachmentInfo& info)
+{
+    int written = 0;
+    // Every file the stream makes counts; a crafted stream cannot fill the disk
+    // with empty files or keep the window busy for minutes.
+    auto save = [&](const QString& name, auto copy) {
+        if (written >= FMaxFiles) throw TTnefError(TnefFileLimitText(FMaxFiles).toStdString());
+        ++written;
+        WriteFile(info.GenerateSaveToFileName(name), copy);
+        info.SetSaveComplete();
+    };
 
     while (reader.NextAttribute()) {
         if (reader.AttributeLevel() == TTnefAttributeLevel::alMessage) {
@@ -138,7 +206,7 @@ void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinatio
                 if (type != TTnefPropertyType::ptString8 && type != TTnefPropertyType::ptUnicode
                     && type != TTnefPropertyType::ptBinary)
                     throw TTnefError("Invalid tnef format for the message body");
-                WriteFile(info.GenerateSaveToFileName(name), [&](QIODevice* file) {
+                save(name, [&](QIODevice* file) {
                     if (tag->Id() == TTnefPropertyId::piRtfCompressed)
                         TMapiRtfCompressedProperty(properties, file).Load();
                     else
@@ -160,10 +228,10 @@ void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinatio
             break;
         }
         case TTnefAttributeTag::agAttachData:
-            WriteFile(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")),
-                      [&](QIODevice* file) { TAttachDataAttribute(&reader, file).Load(); });
+            save(QStringLiteral("Untitled.dat"), [&](QIODevice* file) { TAttachDataAttribute(&reader, file).Load(); });
             break;
         case TTnefAttributeTag::agAttachment: {
+            info.SetNamesComplete(false);
             TAttachmentAttribute attribute(&reader);
             attribute.Load();
             TTnefPropertyReader* properties = attribute.PropertyReader();
@@ -182,8 +250,8 @@ void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinatio
                     break;
                 }
                 case TTnefPropertyId::piAttachData:
-                    WriteFile(info.GenerateSaveToFileName(QStringLiteral("Untitled.dat")),
-                              [&](QIODevice* file) { TAttachDataProperty(properties, file).Load(); });
+                    save(QStringLiteral("Untitled.dat"),
+                         [&](QIODevice* file) { TAttachDataProperty(properties, file).Load(); });
                     break;
                 case TTnefPropertyId::piAttachContentBase:
                 case TTnefPropertyId::piAttachContentId:
@@ -198,11 +266,11 @@ void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinatio
                     break;
                 }
             }
+            info.SetNamesComplete(true);
             break;
         }
         default:
             break;
         }
     }
-    info.RenameSavedAttachment();
 }

@@ -254,4 +254,18 @@ TEST(AttachmentLists, OpenedCopiesNeverReplaceTheWorkingCopy)
     w.ClearMessageView();
     EXPECT_TRUE(w.FMessage.ExecuteFile.isEmpty());
     EXPECT_EQ(ReadAll(working), workingBytes);  // the clear removed only the opened copy
+
+TEST(AttachmentLists, DamagedTnefStreamShowsWhatCameBeforeTheDamage)
+{
+    // Two bytes follow the last attachment: the body and both attachments
+    // were read whole before them, so list II shows all three, and the error
+    // is reported once.
+    Window win;
+    TFrmQlbx& w = *win.w;
+    const QByteArray trailing = ReadAll(QUILLBOX_CORPUS_DIR "/tnef/apache_poi/bug52400-winmail-with-attachments.dat");
+    w.ShowMessageFile(WriteMessage(win.file("trailing.eml"), {{"winmail.dat", "application/ms-tnef", trailing}}));
+    EXPECT_EQ(Captions(w.ListView2), (QStringList{"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}));
+    ASSERT_EQ(win.dialogs.shown.size(), 1);
+    EXPECT_EQ(win.dialogs.shown[0].kind, "error");
+    EXPECT_EQ(win.dialogs.shown[0].text, "Invalid attribute level");
 }

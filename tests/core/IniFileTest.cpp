@@ -38,6 +38,20 @@ TEST(IniFile, BlanksAroundKeysAndValuesAreTrimmedAndQuotesKeepTheirText)
     }
 }
 
+TEST(IniFile, ALoneCarriageReturnEndsALine)
+{
+    // A file from an editor that ends lines with CR alone: every key is its
+    // own, as in the list files, and what is read writes back unchanged.
+    TIniFile ini;
+    ini.parse(QStringLiteral("[Condition]\rZOOM=70\rZoomFixed=1\r\n[Window]\rLeft=5\r"));
+    EXPECT_EQ(ini.readString("Condition", "ZOOM", "x"), "70");
+    EXPECT_EQ(ini.readString("Condition", "ZoomFixed", "x"), "1");
+    EXPECT_EQ(ini.readInteger("Window", "Left", 0), 5);
+    TIniFile back;
+    back.parse(ini.text());
+    EXPECT_EQ(back.text(), ini.text());
+}
+
 TEST(IniFile, JapaneseAndOtherTextSurvivesAFile)
 {
     QTemporaryDir dir;

@@ -270,3 +270,26 @@ TEST(WorkingFolder, RemoveFolderTreeTakesReadOnlyEntriesToo)
     EXPECT_TRUE(dialogs.shown.isEmpty());
     EXPECT_TRUE(RemoveFolderTree(root, dialogs));  // already gone
 }
+
+TEST(Settings, TnefFileCapIsReadAndKeptOnlyWhenSet)
+{
+    struct Case {
+        const char* ini;
+        int cap;  // 0: the decoder's own
+    };
+    const Case cases[] = {
+        {"", 0},
+        {"[Condition]\r\nTnefMaxFiles=500\r\n", 500},
+        {"[condition]\r\ntnefmaxfiles = 20000\r\n", 20000},
+        {"[Condition]\r\nTnefMaxFiles=-3\r\n", 0},
+        {"[Condition]\r\nTnefMaxFiles=many\r\n", 0},
+    };
+    for (const Case& c : cases) {
+        TSettingsFields f = Restored(c.ini);
+        EXPECT_EQ(f.TnefMaxFiles, c.cap) << c.ini;
+        TIniFile saved;
+        SaveSettings(f, saved);
+        EXPECT_EQ(saved.hasKey("Condition", "TnefMaxFiles"), c.cap > 0) << c.ini;
+        EXPECT_EQ(Restored(saved.text()).TnefMaxFiles, c.cap) << c.ini;
+    }
+}

@@ -122,6 +122,26 @@ TEST_F(ReadCli, UnpacksAWinmailDatIntoTheSecondList)
     EXPECT_EQ(o.value("Attachments2").toArray(), (QJsonArray{"AUTHORS", "README"}));
 }
 
+TEST_F(ReadCli, ADamagedWinmailDatListsWhatCameBeforeTheDamageAndReportsItOnce)
+{
+    // Two bytes after the last attachment: both attachments and the body are
+    // read whole before them.
+    QFile tnef(QStringLiteral(QUILLBOX_CORPUS_DIR "/tnef/apache_poi/bug52400-winmail-with-attachments.dat"));
+    ASSERT_TRUE(tnef.open(QIODevice::ReadOnly));
+    const QString path = write("damaged.eml", "Message-ID: <d@x>\nDate: Mon, 2 Jan 2023 10:00:00 +0900\nFrom: a@x\nTo: b@x\n"
+                                              "Subject: d\nMIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=B\n\n"
+                                              "--B\nContent-Type: text/plain\n\nbody\n--B\n"
+                                              "Content-Type: application/ms-tnef; name=winmail.dat\n"
+                                              "Content-Transfer-Encoding: base64\n\n" +
+                                                  tnef.readAll().toBase64() + "\n--B--\n");
+    const TRun r = RunCli({"--workdir", work.path(), "read", "--json", path});
+    EXPECT_EQ(r.exitCode, 1);
+    const QJsonObject o = CheckedJson(r.out, path);
+    EXPECT_EQ(o.value("Attachments2").toArray(),
+              (QJsonArray{"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}));
+    EXPECT_EQ(QString::fromUtf8(r.err).count(QStringLiteral("Invalid attribute level")), 1) << r.err.toStdString();
+}
+
 TEST_F(ReadCli, BoxesGoToStderrAndAnExistingScratchFolderStays)
 {
     ASSERT_TRUE(QDir(work.path()).mkpath("mail_dat"));

@@ -235,3 +235,116 @@ TEST(TnefAttachmentInfo, RenameWithoutASavedFileKeepsTheNames)
     EXPECT_EQ(info.LongFileName(), "kept.txt");
     EXPECT_EQ(info.GenerateSaveToFileName("Body.txt"), dir.path() + "/Body.txt");
 }
+
+TEST(TnefParseNumbering, EqualNamesAreNumberedAsCountingFromOneWould)
+{
+    struct Attachment {
+        QString shortName, longName;
+    };
+    struct Case {
+        const char* what;
+        QStringList existing;              // files in the folder before the parse
+        QVector<Attachment> attachments;   // data of attachment i is "i"
+        QMap<QString, QByteArray> files;   // the stream's files afterwards
+    };
+    const Case cases[] = {
+        {"two names in turn", {},
+         {{"A.TXT", "a.txt"}, {"B.TXT", "b.txt"}, {"A.TXT", "a.txt"}, {"B.TXT", "b.txt"}, {"A.TXT", "a.txt"}},
+         {{"a.txt", "0"}, {"b.txt", "1"}, {"A1.TXT", "2"}, {"B1.TXT", "3"}, {"A2.TXT", "4"}}},
+        {"numbers already taken in the folder", {"A1.TXT", "A3.TXT"},
+         {{"A.TXT", "a.txt"}, {"A.TXT", "a.txt"}, {"A.TXT", "a.txt"}, {"A.TXT", "a.txt"}},
+         {{"a.txt", "0"}, {"A2.TXT", "1"}, {"A4.TXT", "2"}, {"A5.TXT", "3"}}},
+        {"no extension, and a name that is all extension", {},
+         {{"README", ""}, {"README", ""}, {"README", ""}, {".profile", ""}, {".profile", ""}},
+         {{"README", "0"}, {"README1", "1"}, {"README2", "2"}, {".profile", "3"}, {".profile1.profile", "4"}}},
+        // The data goes to "1" while Untitled.dat is taken; the rename empties
+        // "1" again, and the next temporary file takes it once more.
+        {"a number given back by a rename", {},
+         {{"", ""}, {"", "x.bin"}, {"", "x.bin"}, {"", ""}},
+         {{"Untitled.dat", "0"}, {"x.bin", "1"}, {"2", "2"}, {"1", "3"}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        for (const QString& name : c.existing) {
+            QFile f(dir.filePath(name));
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write("old");
+        }
+        TStream stream;
+        for (int i = 0; i < c.attachments.size(); ++i) {
+            const Attachment& a = c.attachments[i];
+            const QByteArray props = a.shortName.isEmpty() && a.longName.isEmpty() ? QByteArray() : NameProps(a.shortName, a.longName);
+            stream.Attachment(QString(), QByteArray::number(i), props);
+        }
+        EXPECT_EQ(ParseInto(stream.Bytes(), dir.path() + '/'), "");
+        QMap<QString, QByteArray> expected = c.files;
+        for (const QString& name : c.existing) expected.insert(name, "old");
+        EXPECT_EQ(FolderFiles(dir.path()), expected);
+    }
+}
+
+TEST(TnefParseNumbering, ManyEqualNamesStopAtTheFileCap)
+{
+    // A crafted stream: 20,000 attachments, all a.txt. Numbered in one pass;
+    // the files up to the cap stay, each named, and the error says why the
+    // rest is missing.
+    TStream stream;
+    const QByteArray props = NameProps("A.TXT", "a.txt");
+    for (int i = 0; i < 20000; ++i) stream.Attachment(QString(), QByteArray::number(i), props);
+
+    QTemporaryDir dir;
+    EXPECT_EQ(ParseInto(stream.Bytes(), dir.path() + '/'), TnefFileLimitText(kTnefDefaultMaxFiles));
+    EXPECT_EQ(kTnefDefaultMaxFiles, 10000);
+    const auto files = FolderFiles(dir.path());
+    EXPECT_EQ(files.size(), 10000);
+    EXPECT_EQ(files.value("a.txt"), "0");
+    EXPECT_EQ(files.value("A1.TXT"), "1");
+    EXPECT_EQ(files.value("A9999.TXT"), "9999");
+    EXPECT_FALSE(files.contains("Untitled.dat"));
+    EXPECT_FALSE(files.contains("A10000.TXT"));
+
+    // A smaller cap from the settings counts bodies too.
+    QTemporaryDir small;
+    const QByteArray withBody =
+        TStream().Attr(1, KAttMapiProps, TProps().String8(KPidBody, "b").Bytes()).Attachment("t", "x", props).Attachment("t", "y", props).Bytes();
+    QBuffer source;
+    source.setData(withBody);
+    source.open(QIODevice::ReadOnly);
+    TTnefAttachmentParser parser(1252, 2);
+    EXPECT_EQ(ErrorOf([&] { parser.Parse(&source, small.path() + '/'); }), TnefFileLimitText(2));
+    EXPECT_EQ(FolderFiles(small.path()).keys(), (QStringList{"Body.txt", "a.txt"}));
+    EXPECT_TRUE(TnefFileLimitText(2).contains(QStringLiteral("上限")));
+}
+
+TEST(TnefParseDamage, AttachmentsReadWholeBeforeTheDamageAreNamed)
+{
+    const QByteArray first = TStream().Attachment("t", "first", NameProps("", "first.txt")).Bytes();
+    const QByteArray twoWhole = TStream().Attachment("t", "first", NameProps("", "first.txt")).Attachment("t", "second", NameProps("", "second.txt")).Bytes();
+    // Names before data: the data's own cut decides.
+    const QByteArray namesFirst =
+        TStream().Attr(2, KAttRenderData, QByteArray(14, '\x01')).Attr(2, KAttAttachment, NameProps("", "late.txt")).Attr(2, KAttData, "whole").Bytes();
+    struct Case {
+        const char* what;
+        QByteArray stream;
+        QString error;
+        QMap<QString, QByteArray> files;
+    };
+    const Case cases[] = {
+        {"two bytes of garbage after the last attachment", twoWhole + QByteArray(2, '\0'), "Invalid attribute level",
+         {{"first.txt", "first"}, {"second.txt", "second"}}},
+        {"a CR LF after the only attachment", first + "\r\n", "Invalid attribute level", {{"first.txt", "first"}}},
+        {"a level byte and nothing more", first + "\x02", "Invalid Stream", {{"first.txt", "first"}}},
+        {"a next attribute cut short", first + TStream().Attr(2, KAttRenderData, QByteArray(14, '\x01')).Bytes().mid(6, 9),
+         "Invalid stream", {{"first.txt", "first"}}},
+        {"data after its names, whole, then garbage", namesFirst + "\x07", "Invalid attribute level", {{"late.txt", "whole"}}},
+        // The short value is refused before a byte of it is copied.
+        {"data after its names, cut", namesFirst.left(namesFirst.size() - 4), "Invalid Stream", {{"Untitled.dat", ""}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        EXPECT_EQ(ParseInto(c.stream, dir.path() + '/'), c.error);
+        EXPECT_EQ(FolderFiles(dir.path()), c.files);
+    }
+}

@@ -1,6 +1,7 @@
 // Real-world streams, compared with what the independent `tnef` program
 // extracts from them, and the quillbox-cli tnef command.
 #include "TnefTestSupport.h"
+#include "tnef/TnefAttachmentParser.h"
 
 #include <QFile>
 #include <QJsonArray>
@@ -36,14 +37,15 @@ const TCorpusCase KCorpusCases[] = {
     {"Yeraze_ytnef/ytnef-oob-TNEFVersion-SwapWord", "Invalid attribute level", {}, true},
     // Both carry a CR LF after the last attribute, which is no attribute.
     {"apache_poi/bug52400-winmail-simple.dat", "Invalid attribute level", {"Body.html"}, false},
+    // The last attachment was read completely before the trailing bytes: it is named.
     {"apache_poi/bug52400-winmail-with-attachments.dat", "Invalid attribute level",
-     {"Body.html", "Untitled.dat", "scion_tc_2007_maintenanceguide.pdf"}, false},
+     {"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}, false},
     {"apache_poi/quick-winmail.dat", "",
      {"RtfCompressed.dat", "quick.doc", "quick.html", "quick.pdf", "quick.txt", "quick.xml"}, false},
     {"koodaamo_tnefparse/bad_checksum.tnef", "Invalid Stream", {"Body.html", "Untitled.dat"}, true},
-    // Its attribute identifiers lack their type bits, so none is known; two
-    // zero bytes follow the last attribute.
-    {"koodaamo_tnefparse/minimal_attachment.tnef", "Invalid attribute level", {}, false},
+    // Its attribute identifiers lack their type bits and are known by number;
+    // two zero bytes follow the unnamed attachment.
+    {"koodaamo_tnefparse/minimal_attachment.tnef", "Invalid attribute level", {"Untitled.dat"}, false},
     {"koodaamo_tnefparse/umlaut.tnef", "",
      {"RtfCompressed.dat", "TBZ PARIV GmbH.jpg", Umlaut, "image003.jpg"}, false},
     {"sisimai_set-of-emails/lhost-amazonworkmail-01.eml--winmail.dat", "", {}, false},
@@ -145,12 +147,15 @@ TEST(TnefCorpus, FilesMatchTheReferenceProgramByteForByte)
                 ++compared;
                 continue;
             }
-            if (QString(c.path).endsWith("minimal_attachment.tnef")) continue; // see the case table
-            EXPECT_TRUE(std::any_of(ourFiles.begin(), ourFiles.end(), [&](const QByteArray& b) { return b == bytes; }))
+            const QByteArray& theirBytes = bytes; // clang 14 cannot capture a structured binding
+            EXPECT_TRUE(std::any_of(ourFiles.begin(), ourFiles.end(), [&](const QByteArray& b) { return b == theirBytes; }))
                 << "no file of ours has these bytes";
-            // Same name too, unless ours failed before naming the last attachment.
-            if (error.isEmpty()) {
-                const QString decoded = QString::fromLatin1(QByteArray::fromStdString(rawName)); // cp1252 names here
+            // Same name too, also when trailing bytes followed the last
+            // attachment; an attachment without a name is its "tnef-tmp".
+            const QString decoded = QString::fromLatin1(QByteArray::fromStdString(rawName)); // cp1252 names here
+            if (name == "tnef-tmp") {
+                EXPECT_EQ(ourFiles.value("Untitled.dat"), bytes);
+            } else {
                 EXPECT_TRUE(ourFiles.contains(name) || ourFiles.contains(decoded));
             }
             ++compared;
@@ -199,18 +204,52 @@ TEST(TnefCli, ExtractsAndListsTheFolder)
     EXPECT_EQ(files.at(2).toObject().value("size").toInt(), 14);
 }
 
-TEST(TnefCli, FailurePrintsTheDecoderTextAndKeepsTheFiles)
+TEST(TnefCli, FailureListsWhatWasWrittenAndPrintsTheDecoderText)
 {
     QTemporaryDir dest;
     const TCliRun run = RunCli({"tnef", KCorpus + "KDE_ktnef/mapi_attach_data_obj.tnef", dest.path() + '/'});
-    EXPECT_NE(run.exitCode, 0);
+    EXPECT_EQ(run.exitCode, 1);
     EXPECT_EQ(run.err, "Invalid checksum\n");
-    EXPECT_TRUE(run.out.isEmpty());
-    EXPECT_EQ(FolderFiles(dest.path()).keys(), (QStringList{"RtfCompressed.dat", "Untitled.dat", "VIA_Nytt_1402.doc"}));
+    const QStringList kept{"RtfCompressed.dat", "Untitled.dat", "VIA_Nytt_1402.doc"};
+    EXPECT_EQ(FolderFiles(dest.path()).keys(), kept);
+    EXPECT_EQ(run.out.count('\n'), 3);
+    EXPECT_TRUE(run.out.contains("VIA_Nytt_1402.doc\t61952\n"));
+
+    // Trailing bytes after the last attachment: every attachment is there and
+    // named, the JSON document lists them beside the error, the exit is 1.
+    QTemporaryDir destJson;
+    const TCliRun json = RunCli(
+        {"tnef", "--json", KCorpus + "apache_poi/bug52400-winmail-with-attachments.dat", destJson.path()});
+    EXPECT_EQ(json.exitCode, 1);
+    EXPECT_EQ(json.err, "Invalid attribute level\n");
+    const QJsonObject doc = QJsonDocument::fromJson(json.out.toUtf8()).object();
+    EXPECT_EQ(doc.value("error").toString(), "Invalid attribute level");
+    QStringList names;
+    for (const auto& f : doc.value("files").toArray()) names << f.toObject().value("name").toString();
+    EXPECT_EQ(names, (QStringList{"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}));
 
     const TCliRun missing = RunCli({"tnef", KCorpus + "nowhere.tnef", dest.path() + '/'});
     EXPECT_NE(missing.exitCode, 0);
     EXPECT_FALSE(missing.err.isEmpty());
+    EXPECT_TRUE(missing.out.isEmpty());
     const TCliRun noFolder = RunCli({"tnef", KCorpus + "verdammelt_tnef/datafiles/one-file.tnef", dest.path() + "/none/"});
     EXPECT_NE(noFolder.exitCode, 0);
+}
+
+TEST(TnefCli, TheSettingsCapTheFilesOfAStream)
+{
+    QTemporaryDir work, dest;
+    QFile ini(work.filePath("quillbox.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Condition]\r\nTnefMaxFiles = 2\r\n");
+    ini.close();
+    QProcess cli;
+    cli.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
+              {"--workdir", work.path(), "tnef", "--json", KCorpus + "apache_poi/quick-winmail.dat", dest.path()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 1);
+    const QJsonObject doc = QJsonDocument::fromJson(cli.readAllStandardOutput()).object();
+    EXPECT_EQ(doc.value("files").toArray().size(), 2);
+    EXPECT_EQ(doc.value("error").toString(), TnefFileLimitText(2));
+    EXPECT_EQ(FolderFiles(dest.path()).size(), 2);
 }

@@ -88,6 +88,25 @@ TEST(TnefReader, FramesAttributesAndMapsTags)
     EXPECT_FALSE(reader.NextAttribute());
 }
 
+TEST(TnefReader, IdentifiersWithoutTypeBitsAreKnownByAUniqueNumber)
+{
+    struct Case {
+        std::uint32_t rawId;
+        TTnefAttributeTag tag;
+    };
+    const Case cases[] = {
+        {0x0000800F, TTnefAttributeTag::agAttachData},
+        {0x00009002, TTnefAttributeTag::agAttachRenderData},
+        {0x00009005, TTnefAttributeTag::agAttachment},
+        {0x00008000, TTnefAttributeTag::agFrom},     // its own identifier
+        {0x00000006, TTnefAttributeTag::agNull},     // two attributes have number 6
+        {0x00000001, TTnefAttributeTag::agSentFor},
+        {0x0007800F, TTnefAttributeTag::agNull},     // type bits present, but wrong
+        {0x0000ABCD, TTnefAttributeTag::agNull},
+    };
+    for (const Case& c : cases) EXPECT_EQ(TnefAttributeTagFromRawId(c.rawId), c.tag) << std::hex << c.rawId;
+}
+
 TEST(TnefReader, OnlyAFullyReadValueHasItsChecksumVerified)
 {
     const QByteArray value("\xff\xfe\x01\x02", 4);

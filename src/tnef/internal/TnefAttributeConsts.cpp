@@ -51,5 +51,13 @@ TTnefAttributeTag TnefAttributeTagFromRawId(std::uint32_t rawId)
 {
     for (std::size_t i = 0; i < KRawIds.size(); ++i)
         if (KRawIds[i] == rawId) return static_cast<TTnefAttributeTag>(i);
-    return TTnefAttributeTag::agNull;
+    // Some writers leave the type bits out and give the number alone (the
+    // reference tnef program reads such streams by number). Taken only when
+    // the number names one attribute: the low numbers are shared by several.
+    if (rawId > 0xFFFF) return TTnefAttributeTag::agNull;
+    std::size_t found = 0;
+    int matches = 0;
+    for (std::size_t i = 0; i < KRawIds.size(); ++i)
+        if ((KRawIds[i] & 0xFFFF) == rawId) found = i, ++matches;
+    return matches == 1 ? static_cast<TTnefAttributeTag>(found) : TTnefAttributeTag::agNull;
 }

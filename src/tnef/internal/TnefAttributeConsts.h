@@ -58,5 +58,7 @@ inline constexpr int TnefAttributeTagCount = 33;
 
 // The raw identifier (type in bits 16..19, number in the low 16 bits) of a tag.
 std::uint32_t TnefAttributeRawId(TTnefAttributeTag tag);
-// First tag whose raw identifier equals rawId; agNull when none does.
+// First tag whose raw identifier equals rawId; an identifier without type
+// bits is taken by its number when exactly one tag has that number; agNull
+// otherwise.
 TTnefAttributeTag TnefAttributeTagFromRawId(std::uint32_t rawId);
