@@ -254,6 +254,7 @@ TEST(AttachmentLists, OpenedCopiesNeverReplaceTheWorkingCopy)
     w.ClearMessageView();
     EXPECT_TRUE(w.FMessage.ExecuteFile.isEmpty());
     EXPECT_EQ(ReadAll(working), workingBytes);  // the clear removed only the opened copy
+}
 
 TEST(AttachmentLists, DamagedTnefStreamShowsWhatCameBeforeTheDamage)
 {
