@@ -39,7 +39,7 @@ JA_VERBS = """送付いたします お願いいたします ご確認くださ�
 お知らせします 手配しました 準備中です 確認中です 提出します""".split()
 JA_PARTICLES = ["の", "を", "に", "は", "が", "と", "で", "について", "に関して", "から", "まで"]
 EN_WORDS = """meeting agenda minutes report project schedule budget invoice contract order delivery shipment
-customer supplier product design drawing specification change request review approval deadline
+customer supplier product design drawing requirements change request review approval deadline
 quarter revenue forecast estimate proposal update status issue problem solution release version
 server network database backup restore outage maintenance window upgrade migration test result
 office travel hotel flight train expense receipt policy training session workshop conference

@@ -16,25 +16,10 @@ namespace {
 // the password: Firebird's ISC_PASSWORD is taken out of its environment.
 TRun CliWithInput(const QString& workDir, const QStringList& args, const QByteArray& input = {})
 {
-    QProcess p;
     QProcessEnvironment env = CliEnvironment();
     env.remove("ISC_PASSWORD");
     env.remove("ISC_USER");
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
-    p.write(input);
-    p.closeWriteChannel();
-    TRun r;
-    if (!p.waitForFinished(120000)) {
-        p.kill();
-        p.waitForFinished();
-        ADD_FAILURE() << "quillbox-cli did not finish: " << args.join(' ').toStdString();
-        return r;
-    }
-    r.exitCode = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
+    return Cli(workDir, args, env, input);
 }
 
 class KeyringLoginTest : public testing::Test {

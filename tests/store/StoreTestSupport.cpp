@@ -137,11 +137,15 @@ QProcessEnvironment CliEnvironment()
     return env;
 }
 
-TRun Cli(const QString& workDir, const QStringList& args)
+TRun Cli(const QString& workDir, const QStringList& args) { return Cli(workDir, args, CliEnvironment()); }
+
+TRun Cli(const QString& workDir, const QStringList& args, const QProcessEnvironment& env, const QByteArray& input)
 {
     QProcess p;
-    p.setProcessEnvironment(CliEnvironment());
+    p.setProcessEnvironment(env);
     p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"), QStringList{"--workdir", workDir} + args);
+    if (!input.isEmpty()) p.write(input);
+    p.closeWriteChannel();
     TRun r;
     if (!p.waitForFinished(300000)) {
         p.kill();

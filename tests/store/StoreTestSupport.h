@@ -110,6 +110,8 @@ struct TRun {
 };
 QProcessEnvironment CliEnvironment();
 TRun Cli(const QString& workDir, const QStringList& args);
+// The same with an environment of the caller's and bytes for its stdin.
+TRun Cli(const QString& workDir, const QStringList& args, const QProcessEnvironment& env, const QByteArray& input = {});
 
 #define QB_INSTANTIATE_MODES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Modes, Suite, testing::Values(TStoreMode::Embedded, TStoreMode::Server), ModeName)
