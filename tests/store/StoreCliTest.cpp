@@ -223,9 +223,10 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
     QDir().mkpath(mails);
     QStringList files;
     std::multimap<QString, QByteArray> byName;
-    // Enough messages that the import outlasts its first timed commit on a
-    // fast machine too: a kill can only land mid-run after a commit.
-    for (int i = 0; i < 2000; ++i) {
+    // A kill can only land mid-run after a commit: enough messages that each
+    // of the import's two lanes reaches its count of a bulk commit however
+    // fast the machine is.
+    for (int i = 0; i < 4500; ++i) {
         const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QChar('0'));
         QByteArray m = QStringLiteral("Message-ID: <kill-%1@example.org>\r\nFrom: Sender %1 <s%1@example.org>\r\n"
                                       "To: r@example.org\r\nDate: Wed, 05 Apr 2023 %2:%3:%4 +0900\r\n"
@@ -235,7 +236,7 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
                            .arg((i / 60) % 60, 2, 10, QChar('0'))
                            .arg(i % 60, 2, 10, QChar('0'))
                            .toUtf8();
-        m += QByteArray(1000 + (i % 7) * 3000, 'x') + "\r\n";
+        m += QByteArray(500 + (i % 7) * 300, 'x') + "\r\n";
         QFile f(mails + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(m);
