@@ -123,11 +123,17 @@ void RegisterHtmlViewSchemes()
     }
     // Neither scheme is "secure" or "local": the engine would then drop
     // remote requests as mixed content before our blocker sees and counts them.
-    for (const QByteArray& name : {kBodyScheme, kCidScheme}) {
-        QWebEngineUrlScheme scheme(name);
-        scheme.setSyntax(QWebEngineUrlScheme::Syntax::Path);
-        QWebEngineUrlScheme::registerScheme(scheme);
-    }
+    // Every body is served from one host, so the engine sees one site and
+    // keeps one render process for all of them; with an opaque origin per
+    // body it started a new process for every message. Scripts are off, so
+    // nothing can use the shared origin. cid: stays a plain path scheme:
+    // messages write it as "cid:part@host".
+    QWebEngineUrlScheme body(kBodyScheme);
+    body.setSyntax(QWebEngineUrlScheme::Syntax::Host);
+    QWebEngineUrlScheme::registerScheme(body);
+    QWebEngineUrlScheme cid(kCidScheme);
+    cid.setSyntax(QWebEngineUrlScheme::Syntax::Path);
+    QWebEngineUrlScheme::registerScheme(cid);
 }
 
 THtmlView::THtmlView(QWidget* parent) : QWidget(parent)
@@ -217,7 +223,7 @@ void THtmlView::loadBody(const QByteArray& html)
 {
     FSchemes->html = html;
     FLoadState = 0;
-    FView->load(QUrl(QStringLiteral("%1:body/%2").arg(QString::fromLatin1(kBodyScheme)).arg(FBodySerial)));
+    FView->load(QUrl(QStringLiteral("%1://message/%2").arg(QString::fromLatin1(kBodyScheme)).arg(FBodySerial)));
 }
 
 void THtmlView::closeView()

@@ -153,9 +153,15 @@ public:
         // closed, and that list must show what is stored: such a one goes
         // on its own, after the batch so far is committed.
         if (W.FSettings.ReconnectFlg && !W.listOpen()) finish();
-        else if (batchMode && !W.FIntakeRun && W.Dm_Ldb)
+        else if (batchMode && !W.FIntakeRun && W.Dm_Ldb) {
             W.FIntakeRun = std::make_unique<TRegistrationRun>(
                 *W.Dm_Ldb, [this](const TRegistrationRun::TResult& r) { Progress.count(r); });
+            // A batch commits as seldom as an import does: the run's clock
+            // includes the reader's pauses, so a one-second cadence made a
+            // synchronous commit of nearly every message of a batch of HTML
+            // mail. The count shown moves in steps of a commit.
+            W.FIntakeRun->setCommitLimits(TRegistrationRun::kBulkMessages, TRegistrationRun::kBulkMilliseconds);
+        }
         W.RunDBUpdate();
         if (!W.FIntakeRun) Progress.count(W.LastRegisterResult);
         else if (W.LastRegisterResult) commit(false);

@@ -118,6 +118,8 @@ TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(Evaluate(view, "document.getElementById('p').textContent").toString(), "HTML本文");
+    const qint64 renderer = view->page()->renderProcessPid();
+    EXPECT_GT(renderer, 0);
 
     w.ShowMessageFile(WriteMail(win.path("a1.eml"), kAttachmentMail));
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageAttach1);
@@ -132,6 +134,10 @@ TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
 
     w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
     EXPECT_EQ(w.EdgeBrowser1->view(), view);
+    // Every body is one site to the engine: the next message is drawn by the
+    // same render process, not by a new one started for it.
+    EXPECT_EQ(view->page()->renderProcessPid(), renderer);
+    EXPECT_EQ(Evaluate(view, "document.getElementById('p').textContent").toString(), "HTML本文");
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     EXPECT_TRUE(w.PageControl1->widget(TFrmQlbx::PageHtml)->isVisible());
 }
