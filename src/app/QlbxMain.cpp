@@ -241,11 +241,12 @@ void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);
         SetEditorText(html);
-        FHtmlFallbackNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
-        setStatusText(FHtmlFallbackNote);
+        FDisplayNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
+        setStatusText(FDisplayNote);
     } else if (HtmlViewWithoutSandbox() && !FToldNoSandbox) {
         FToldNoSandbox = true;
-        setStatusText(QStringLiteral("管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています"));
+        FDisplayNote = QStringLiteral("管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています");
+        setStatusText(FDisplayNote);
     }
 }
 

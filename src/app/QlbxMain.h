@@ -123,8 +123,9 @@ public:
     // keeping count of the time (benchmarks leave it out of their figures).
     void PrescribedPause(std::uint32_t ms);
     qint64 PrescribedWaitNs = 0;
-    // Said after the read's own status text when the HTML went to the text view.
-    QString FHtmlFallbackNote;
+    // Said after the read's own status text: that the HTML went to the text
+    // view, or (once) that the web engine runs without its sandbox.
+    QString FDisplayNote;
     bool FToldNoSandbox = false;  // the status bar has said the web engine runs without its sandbox
 
     // Icon stores of attachment lists I and II.

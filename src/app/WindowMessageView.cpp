@@ -14,7 +14,7 @@
 
 void TWindowMessageView::clearMessageView()
 {
-    FWindow.FHtmlFallbackNote.clear();
+    FWindow.FDisplayNote.clear();
     for (QLineEdit* e : FWindow.Edit) e->clear();
     FWindow.Memo1->clear();
     FWindow.ClearEditor();
@@ -89,8 +89,8 @@ void TWindowMessageView::enableCommand(const QString& actionName) { FWindow.setC
 
 void TWindowMessageView::setStatusText(const QString& text)
 {
-    if (text.isEmpty() || FWindow.FHtmlFallbackNote.isEmpty()) FWindow.setStatusText(text);
-    else FWindow.setStatusText(text + QStringLiteral(" -- ") + FWindow.FHtmlFallbackNote);
+    if (text.isEmpty() || FWindow.FDisplayNote.isEmpty()) FWindow.setStatusText(text);
+    else FWindow.setStatusText(text + QStringLiteral(" -- ") + FWindow.FDisplayNote);
 }
 
 bool TWindowMessageView::isStoredMessageShown() const { return (FWindow.pmode & kStoredMessageBit) != 0; }

@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QWebEngineScript>
+#include <unistd.h>
 #include <QWebEnginePage>
 #include <QWebEngineView>
 #include <gtest/gtest.h>
@@ -140,4 +141,20 @@ TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
     EXPECT_EQ(Evaluate(view, "document.getElementById('p').textContent").toString(), "HTML本文");
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     EXPECT_TRUE(w.PageControl1->widget(TFrmQlbx::PageHtml)->isVisible());
+}
+
+// Run as root, the engine runs without its sandbox, and the status bar says
+// so after the first HTML message's own status text, and only once.
+TEST(HtmlView, RootIsToldOnceThatTheViewRunsWithoutItsSandbox)
+{
+    if (geteuid() != 0) GTEST_SKIP() << "only a run as root starts the engine without its sandbox";
+    TTestWindow win;
+    TFrmQlbx& w = *win.w;
+    w.show();
+    w.ShowMessageFile(WriteMail(win.path("h1.eml"), kHtmlMail));
+    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました -- "
+                                             "管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています"));
+    w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
+    EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました"));
 }
