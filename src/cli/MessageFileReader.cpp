@@ -10,7 +10,7 @@
 #include <QFileInfo>
 
 TCliMessageReader::TCliMessageReader(TCliContext& ctx, IReaderHooks* hooks)
-    : FCtx(ctx), FHooks(hooks), FOutlook(ctx.ini.readInteger(QStringLiteral("Condition"), QStringLiteral("AnsiCodePage"), SystemAnsiCodePage()))
+    : FCtx(ctx), FHooks(hooks), FOutlook(ReadAnsiCodePage(ctx.ini))
 {
 }
 

@@ -106,7 +106,7 @@ int CmdRead(TCliContext& ctx, TCliArgs& cliArgs)
     TGpgDecryption gpg(message, ctx.params, gpgView, ctx.dialogs, processSlots, ctx.workDir);
     TGpgReaderHooks gpgHooks(gpg);
     // winmail.dat is unpacked into the second list as in the window.
-    THeadlessReaderHooks hooks(ctx.workDir, TnefDefaultAnsiCodePage(), ctx.dialogs, &gpgHooks);
+    THeadlessReaderHooks hooks(ctx.workDir, ReadAnsiCodePage(ctx.ini), ctx.dialogs, &gpgHooks);
     hooks.setTnefMaxFiles(ReadTnefMaxFiles(ctx.ini));
     TCliMessageReader reader(ctx, &hooks);
     bool allCompleted = true;

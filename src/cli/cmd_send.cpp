@@ -122,7 +122,7 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
     rows.removeAll(QString());
     for (const QString& r : rows) job.rows.append({r, true});
     TRtfDocument doc;
-    const int codePage = ctx.ini.readInteger(QStringLiteral("Condition"), QStringLiteral("AnsiCodePage"), SystemAnsiCodePage());
+    const int codePage = ReadAnsiCodePage(ctx.ini);
     if (!LoadTemplateFile(templatePath, codePage, &doc)) {
         Err(QStringLiteral("send: cannot read ") + templatePath);
         return kExitFailed;

@@ -36,9 +36,7 @@ int CmdTnef(TCliContext& ctx, TCliArgs& cliArgs)
     // them ("error" in the JSON document, and on stderr) and the exit is 1.
     QString error;
     try {
-        // The settings' code page is not wired into the CLI yet; the locale
-        // gives the same default the program starts with.
-        TTnefAttachmentParser parser(TnefDefaultAnsiCodePage(), ReadTnefMaxFiles(ctx.ini));
+        TTnefAttachmentParser parser(ReadAnsiCodePage(ctx.ini), ReadTnefMaxFiles(ctx.ini));
         parser.Parse(&source, folder);
     } catch (const TTnefError& e) {
         error = QString::fromStdString(e.what());

@@ -129,7 +129,7 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
     // The address list itself comes from its list file (RestoreListFiles).
     f.My_MailSubjectStr = ini.readString(CN, "MyMailSubject", {});
     f.AnsiCodePageInFile = ini.hasKey(C, "AnsiCodePage");
-    f.AnsiCodePage = ini.readInteger(C, "AnsiCodePage", SystemAnsiCodePage());
+    f.AnsiCodePage = ReadAnsiCodePage(ini);
     f.TnefMaxFiles = ReadTnefMaxFiles(ini);
 }
 
@@ -141,6 +141,11 @@ int ReadTnefMaxFiles(const TIniFile& ini)
 int SystemAnsiCodePage()
 {
     return QLocale::system().language() == QLocale::Japanese ? 932 : 1252;
+}
+
+int ReadAnsiCodePage(const TIniFile& ini)
+{
+    return ini.readInteger(C, QStringLiteral("AnsiCodePage"), SystemAnsiCodePage());
 }
 
 void ApplyFirstStartDatabase(const QString& workingFolder, TSettingsFields& f)

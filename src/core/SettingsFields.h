@@ -80,6 +80,9 @@ struct TSettingsFields {
 
 // 932 when the desktop's language is Japanese, else 1252.
 int SystemAnsiCodePage();
+// [Condition] AnsiCodePage, the code page of 8-bit text that names none
+// (TNEF names, RTF, .msg items); SystemAnsiCodePage() when it is not set.
+int ReadAnsiCodePage(const TIniFile& ini);
 
 // Reads every parameter from [Condition]; a missing key gives "Dummy Data".
 void RestoreParameters(const TIniFile& ini, TParameterList& params);

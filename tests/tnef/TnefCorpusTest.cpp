@@ -253,3 +253,32 @@ TEST(TnefCli, TheSettingsCapTheFilesOfAStream)
     EXPECT_EQ(doc.value("error").toString(), TnefFileLimitText(2));
     EXPECT_EQ(FolderFiles(dest.path()).size(), 2);
 }
+
+// 8-bit names of a stream that names no code page are read in the settings'
+// code page, whatever the locale says.
+TEST(TnefCli, TheSettingsNameTheCodePageOfEightBitNames)
+{
+    QTemporaryDir work, dest;
+    const QByteArray sjisName = QByteArray::fromHex("8e9197bf") + ".txt"; // 資料.txt
+    const QByteArray stream =
+        TStream().Attachment("t", "d", TProps().String8(KPidAttachLongFilename, sjisName).Bytes()).Bytes();
+    QFile file(work.filePath("sjis.tnef"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(stream);
+    file.close();
+    QFile ini(work.filePath("quillbox.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Condition]\r\nAnsiCodePage = 932\r\n");
+    ini.close();
+    QProcess cli;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "C.UTF-8");
+    env.remove("LANGUAGE");
+    env.remove("LC_ALL");
+    cli.setProcessEnvironment(env);
+    cli.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
+              {"--workdir", work.path(), "tnef", "--json", file.fileName(), dest.path()});
+    ASSERT_TRUE(cli.waitForFinished(60000));
+    EXPECT_EQ(cli.exitCode(), 0) << cli.readAllStandardError().toStdString();
+    EXPECT_EQ(FolderFiles(dest.path()).keys(), QStringList{QString::fromUtf8("資料.txt")});
+}
