@@ -1,0 +1,23 @@
+#pragma once
+// How long a writer waits for a row another client holds, and what the user
+// is told when that wait runs out.
+#include "store/fb/FbError.h"
+
+#include <QString>
+
+class TIniFile;
+
+constexpr int kDefaultLockTimeout = 10;  // seconds
+
+// [MailDB] LockTimeout: seconds, 1 to 3600; the default when unset or not
+// a number in that range.
+int LockTimeoutSetting(const TIniFile& ini);
+
+// The engine gave up waiting for a row lock (the time ran out, or a
+// transaction that does not wait met one).
+bool IsLockTimeout(const TFbError& error);
+
+// The text of a failed write: for a lock wait that ran out, the program's
+// own words with the engine's below them; otherwise the engine's text.
+// Never empty.
+QString WriteErrorText(const TFbError& error, int lockTimeoutSeconds);
