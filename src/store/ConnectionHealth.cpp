@@ -4,7 +4,6 @@
 
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QVariant>
 #include <ibase.h>
 #include <iberror.h>
@@ -62,11 +61,4 @@ QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& logi
         return FbErrorCodes(status);
     isc_detach_database(status, &db);
     return {};
-}
-
-QString TransactionRefusal(const QSqlError& error)
-{
-    const QString text = error.text().trimmed();
-    if (!text.isEmpty()) return text;
-    return QStringLiteral("登録処理の実行中はこの操作ができません。登録が終わってからやり直してください。");
 }

@@ -105,6 +105,11 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
         }
     } else if (FTypedLoginTarget == FTarget.connectString() && !FTypedLogin.password.isEmpty()) {
         login = FTypedLogin;
+    } else if (!FMayAskPassword && !qEnvironmentVariableIsSet("ISC_PASSWORD")) {
+        // Off the interface thread the keyring is not asked either (its
+        // answer comes through an event loop that thread does not run): the
+        // login given by useLogin() or the environment, or a refusal.
+        login.user = FDatabaseUser;
     } else {
         login = ResolveStoreLogin(TLoginKind::Database, FTarget.host, FDatabaseUser);
     }

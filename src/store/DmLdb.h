@@ -87,7 +87,8 @@ public:
     // Logs in with this login first (another attachment of a session that
     // has logged in already).
     void useLogin(const TStoreLogin& login);
-    // Whether a refused login asks for the password (not on a worker thread).
+    // Whether the login may ask the keyring and, when refused, the user;
+    // off for an attachment on a worker thread.
     void setMayAskPassword(bool may) { FMayAskPassword = may; }
     // Another attachment to the current target under the connection name
     // given, with the same login; it commits apart from the store's own

@@ -56,6 +56,7 @@ struct TParallelRegistration::TLane {
             store->open();
         } catch (const std::exception& e) {
             attachError = QString::fromStdString(e.what());
+            store.reset();  // a lane without its attachment refuses every message and says why
         }
         std::deque<int> pending;  // this lane's messages, in the order its run reports them
         auto report = [&](const TResult& r) {

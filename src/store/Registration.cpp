@@ -138,6 +138,10 @@ bool PrepareRows(const TRegistrationInput& in, QVariantMap& p, TRegisterOutcome*
 TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, const QVariantMap& p, int lockTimeout)
 {
     using R = TRegisterResult;
+    // A key stored but not yet committed by another writer: the insert
+    // waits for it and then finds it taken, while the update cannot see it
+    // and touches nothing. That is a wait that ran out, not an update.
+    auto heldElsewhere = [&](TFbStatement& update) { return update.rowsAffected() == 0; };
     bool updated = false;
     if (!Run(q.indexInsert, tr, RegistrationSql::IndexInsert, p)) {
         const TFbError insertError = q.indexInsert.error();
@@ -145,19 +149,29 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, const
             return {R::IndexFailed, IndexFailureText(WriteErrorText(insertError, lockTimeout))};
         if (!Run(q.indexUpdate, tr, RegistrationSql::IndexUpdate, p))
             return {R::IndexFailed, IndexFailureText(WriteErrorText(q.indexUpdate.error(), lockTimeout))};
+        if (heldElsewhere(q.indexUpdate))
+            return {R::IndexFailed, IndexFailureText(LockWaitText(lockTimeout) + QStringLiteral("\r\n") + insertError.text)};
         updated = true;
     }
     if (!Run(q.blobInsert, tr, RegistrationSql::BlobInsert, p)) {
-        TFbError why = q.blobInsert.error();
-        const bool duplicate = IsDuplicateKey(why);
-        if (duplicate && Run(q.blobUpdate, tr, RegistrationSql::BlobUpdate, p)) {
-            updated = true;
+        const TFbError insertError = q.blobInsert.error();
+        QString why;  // added to the report only for a wait that ran out
+        bool stored = false;
+        if (!IsDuplicateKey(insertError)) {
+            if (IsLockTimeout(insertError)) why = WriteErrorText(insertError, lockTimeout);
+        } else if (!Run(q.blobUpdate, tr, RegistrationSql::BlobUpdate, p)) {
+            if (IsLockTimeout(q.blobUpdate.error())) why = WriteErrorText(q.blobUpdate.error(), lockTimeout);
+        } else if (heldElsewhere(q.blobUpdate)) {
+            why = LockWaitText(lockTimeout) + QStringLiteral("\r\n") + insertError.text;
         } else {
-            if (duplicate) why = q.blobUpdate.error();
+            stored = true;
+        }
+        if (!stored) {
             QString text = QStringLiteral("UPdate できませんでした(Message_DatTBL)");
-            if (IsLockTimeout(why)) text += QStringLiteral("\r\n") + WriteErrorText(why, lockTimeout);
+            if (!why.isEmpty()) text += QStringLiteral("\r\n") + why;
             return {R::BlobFailed, text};
         }
+        updated = true;
     }
     return {updated ? R::Updated : R::Inserted, {}};
 }

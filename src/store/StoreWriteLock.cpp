@@ -12,16 +12,20 @@ int LockTimeoutSetting(const TIniFile& ini)
 
 bool IsLockTimeout(const TFbError& error)
 {
-    return error.has(isc_lock_timeout) || error.has(isc_lock_conflict);
+    return error.has(isc_lock_timeout) || error.has(isc_lock_conflict) || error.has(isc_update_conflict) ||
+           error.has(isc_deadlock);
+}
+
+QString LockWaitText(int lockTimeoutSeconds)
+{
+    return QStringLiteral("他の利用者が同じメールデータを更新中のため、%1秒待っても書き込めませんでした。"
+                          "しばらくしてからやり直してください。")
+        .arg(lockTimeoutSeconds);
 }
 
 QString WriteErrorText(const TFbError& error, int lockTimeoutSeconds)
 {
     const QString engine = error.text.trimmed();
-    if (IsLockTimeout(error))
-        return QStringLiteral("他の利用者が同じメールデータを更新中のため、%1秒待っても書き込めませんでした。"
-                              "しばらくしてからやり直してください。\r\n")
-                   .arg(lockTimeoutSeconds) +
-               engine;
+    if (IsLockTimeout(error)) return LockWaitText(lockTimeoutSeconds) + QStringLiteral("\r\n") + engine;
     return engine.isEmpty() ? QStringLiteral("データベースへの書き込みに失敗しました") : engine;
 }

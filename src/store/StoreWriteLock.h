@@ -13,9 +13,11 @@ constexpr int kDefaultLockTimeout = 10;  // seconds
 // a number in that range.
 int LockTimeoutSetting(const TIniFile& ini);
 
-// The engine gave up waiting for a row lock (the time ran out, or a
-// transaction that does not wait met one).
+// Another transaction held the row and the wait for it ended: the time
+// ran out, or the engine reports the concurrent update it waited for.
 bool IsLockTimeout(const TFbError& error);
+// What the user is told then, in the program's words.
+QString LockWaitText(int lockTimeoutSeconds);
 
 // The text of a failed write: for a lock wait that ran out, the program's
 // own words with the engine's below them; otherwise the engine's text.
