@@ -226,6 +226,7 @@ void TFrmQlbx::CreateStore()
     const TIniFile ini(IniFilePath);
     Dm_Ldb->setDatabaseUser(DatabaseUserSetting(ini));
     Dm_Ldb->setDatabaseRole(DatabaseRoleSetting(ini));
+    Dm_Ldb->setLockTimeout(LockTimeoutSetting(ini));
     // An older store is brought up to date on open; a long fill says how far it is.
     SetUpgradeProgressSink([this](const QString& text) {
         StatusPanel[2]->setText(text);

@@ -28,6 +28,7 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
     FRole = DatabaseRoleSetting(ctx.ini);
     FStore->setDatabaseUser(FUser);
     FStore->setDatabaseRole(FRole);
+    FStore->setLockTimeout(LockTimeoutSetting(ctx.ini));
     FStore->SetConnectionTarget();
 }
 

@@ -25,8 +25,12 @@ public:
     // first start (no DBPath in the settings file); a configured file that
     // is missing (a disk not mounted, a moved file) is reported instead.
     bool mayCreate() const { return FExplicitDb || !FFields.DBPathInFile; }
-    // The same store and login, for another attachment on another thread.
-    TStoreAttachmentSpec attachmentSpec() const { return {FFields, FUser, FRole}; }
+    // The same store and login, for another attachment on another thread
+    // (after open(): the login is the one that succeeded).
+    TStoreAttachmentSpec attachmentSpec() const
+    {
+        return {FFields, FUser, FRole, FStore->sessionLogin(), FStore->lockTimeout()};
+    }
 
 private:
     TSettingsFields FFields;

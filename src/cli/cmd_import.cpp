@@ -54,22 +54,12 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         TPrinter::flush();
     };
 
-    // Two attachments write at once (see TParallelRegistration) where each
-    // can log in without asking: an embedded store, or a server login from
-    // the environment. Otherwise one run on this thread, which may ask.
-    const bool parallel = session.store().target().embedded || qEnvironmentVariableIsSet("ISC_PASSWORD");
-    std::unique_ptr<TRegistrationRun> single;
-    std::unique_ptr<TParallelRegistration> lanes;
-    if (parallel) {
-        lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
-    } else {
-        single = std::make_unique<TRegistrationRun>(session.store(), reporter);
-        single->setCommitLimits(TRegistrationRun::kBulkMessages, TRegistrationRun::kBulkMilliseconds);
-    }
-    auto refuse = [&](const QString& name, const QString& reason) {
-        if (lanes) lanes->refuse(name, reason);
-        else single->refuse(name, reason);
-    };
+    // Two attachments write at once (see TParallelRegistration), each
+    // logging in as the session's own connection did (a password typed at
+    // the prompt included, held in memory only).
+    std::unique_ptr<TParallelRegistration> lanes =
+        std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+    auto refuse = [&](const QString& name, const QString& reason) { lanes->refuse(name, reason); };
 
     TCliMessageReader reader(ctx);
     const int total = static_cast<int>(args.size());
@@ -94,24 +84,22 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                 // An Outlook item is registered from its copy in mail_dat,
                 // which the next read removes: such a message is stored
                 // here, before the reader moves on.
-                if (lanes && in.awk_MessageFile != path) {
+                if (in.awk_MessageFile != path) {
                     lanes->finish();
                     lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
                     lanes->add(name, in);
                     lanes->finish();
                     lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
-                } else if (lanes) {
-                    lanes->add(name, in);
                 } else {
-                    single->add(name, in);
+                    lanes->add(name, in);
                 }
             }
         }
-        if (single) single->commitIfDue();
         flushIfReported();
     }
     reportsFromLoop = false;
-    const int refused = lanes ? (lanes->finish(), lanes->refused()) : (single->finish(), single->refused());
+    lanes->finish();
+    const int refused = lanes->refused();
     flushIfReported();
     ctx.out.endRows();
     reader.finish();

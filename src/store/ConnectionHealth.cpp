@@ -1,27 +1,14 @@
 #include "store/ConnectionHealth.h"
 
+#include "store/fb/FbTransaction.h"
+
 #include <QSqlDatabase>
 #include <QSqlDriver>
-#include <QSqlError>
 #include <QVariant>
 #include <ibase.h>
 #include <iberror.h>
 
 namespace {
-QList<long> Codes(const ISC_STATUS* status)
-{
-    // The vector is a list of (kind, value) pairs; the error codes are the
-    // values of the isc_arg_gds entries.
-    QList<long> codes;
-    for (const ISC_STATUS* p = status; *p != isc_arg_end;) {
-        const ISC_STATUS kind = *p++;
-        const ISC_STATUS value = *p++;
-        if (kind == isc_arg_gds && value) codes << static_cast<long>(value);
-        if (kind == isc_arg_cstring) ++p;  // length, then the pointer
-    }
-    return codes;
-}
-
 QByteArray Dpb(const TStoreLogin& login)
 {
     QByteArray dpb;
@@ -55,15 +42,13 @@ bool IsLoginRefused(const QList<long>& codes)
 bool ConnectionAnswers(QSqlDatabase& db)
 {
     if (!db.isOpen()) return false;
-    const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
-    if (!v.isValid() || v.metaType().sizeOf() != sizeof(isc_db_handle)) return true;  // nothing to ask
-    isc_db_handle handle = *static_cast<const isc_db_handle*>(v.constData());
-    if (!handle) return false;
+    isc_db_handle handle = FbAttachment(db);
+    if (!handle) return true;  // nothing to ask
     ISC_STATUS_ARRAY status{};
     if (!fb_ping(status, &handle)) return true;
     // Anything that is not a dropped connection (an old server without the
     // ping call) leaves the attachment to the statement that uses it.
-    return !IsConnectionLost(Codes(status));
+    return !IsConnectionLost(FbErrorCodes(status));
 }
 
 QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login)
@@ -73,14 +58,7 @@ QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& logi
     const QByteArray name = target.connectString().toUtf8();
     const QByteArray dpb = Dpb(login);
     if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
-        return Codes(status);
+        return FbErrorCodes(status);
     isc_detach_database(status, &db);
     return {};
-}
-
-QString TransactionRefusal(const QSqlError& error)
-{
-    const QString text = error.text().trimmed();
-    if (!text.isEmpty()) return text;
-    return QStringLiteral("登録処理の実行中はこの操作ができません。登録が終わってからやり直してください。");
 }

@@ -7,7 +7,6 @@
 #include <QList>
 
 class QSqlDatabase;
-class QSqlError;
 class QString;
 
 // Asks the engine whether the attachment still answers. False when it is
@@ -24,7 +23,3 @@ bool IsConnectionLost(const QList<long>& codes);
 // the server refused the login or was not there needs the code.
 QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login);
 bool IsLoginRefused(const QList<long>& codes);
-
-// Why a transaction could not start, never empty: the driver says nothing
-// when the connection already has one open (a batch intake in progress).
-QString TransactionRefusal(const QSqlError& error);

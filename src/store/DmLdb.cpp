@@ -7,6 +7,7 @@
 #include "store/MissingStore.h"
 #include "store/StoreSchema.h"
 #include "store/StoreUpgrade.h"
+#include "store/fb/FbTransaction.h"
 
 #include <QAtomicInt>
 #include <QFileInfo>
@@ -62,7 +63,9 @@ void TDm_Ldb::open(bool createIfMissing)
         if (ConnectionAnswers(db)) return;
         // The old handle is dead (a server restart, a cut network, an
         // attachment shut down): let it go, or every command keeps failing
-        // on it until the program restarts.
+        // on it until the program restarts. The list's cursor goes first: a
+        // transaction left on the old handle would keep it attached.
+        if (FDTbl1) FDTbl1->dropCursor();
         db.close();
     }
     attach(db, createIfMissing);
@@ -102,6 +105,11 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
         }
     } else if (FTypedLoginTarget == FTarget.connectString() && !FTypedLogin.password.isEmpty()) {
         login = FTypedLogin;
+    } else if (!FMayAskPassword && !qEnvironmentVariableIsSet("ISC_PASSWORD")) {
+        // Off the interface thread the keyring is not asked either (its
+        // answer comes through an event loop that thread does not run): the
+        // login given by useLogin() or the environment, or a refusal.
+        login.user = FDatabaseUser;
     } else {
         login = ResolveStoreLogin(TLoginKind::Database, FTarget.host, FDatabaseUser);
     }
@@ -113,10 +121,13 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
         db.setUserName(login.user);
         db.setPassword(login.password);
         const bool ok = db.open();
-        db.setPassword(QString());  // not kept beyond the attachment
-        if (ok) return;
+        db.setPassword(QString());  // not kept in the driver beyond the attachment
+        if (ok) {
+            FSessionLogin = FTarget.embedded ? TStoreLogin{} : login;
+            return;
+        }
         const QString why = db.lastError().text();
-        if (FTarget.embedded || !IsLoginRefused(ProbeAttach(FTarget, login)) || !askPassword(login))
+        if (FTarget.embedded || !FMayAskPassword || !IsLoginRefused(ProbeAttach(FTarget, login)) || !askPassword(login))
             throw StoreError(why);
     }
 }
@@ -149,6 +160,20 @@ QSqlDatabase TDm_Ldb::connection()
 {
     open();
     return QSqlDatabase::database(FConnectionName, false);
+}
+
+isc_db_handle TDm_Ldb::attachment()
+{
+    const isc_db_handle handle = FbAttachment(connection());
+    if (!handle) throw StoreError(QStringLiteral("the database connection has no handle"));
+    return handle;
+}
+
+void TDm_Ldb::useLogin(const TStoreLogin& login)
+{
+    if (login.password.isEmpty()) return;
+    FTypedLogin = login;
+    FTypedLoginTarget = FTarget.connectString();
 }
 
 TOdsVersion TDm_Ldb::ReadMonitorTable(QSqlDatabase& db)

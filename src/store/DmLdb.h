@@ -6,6 +6,9 @@
 #include "store/StoreLogin.h"
 #include "store/StoreTarget.h"
 #include "store/StoredListModel.h"
+#include "store/StoreWriteLock.h"
+
+#include <ibase.h>
 
 #include <QObject>
 #include <QSqlDatabase>
@@ -38,6 +41,10 @@ public:
     // reader or a writer gets the rights granted to its role.
     void setDatabaseRole(const QString& role) { FDatabaseRole = role; }
     void setGfixProgram(const QString& program) { FGfixProgram = program; }
+    // How long a write waits for a row another transaction holds
+    // ([MailDB] LockTimeout, seconds) before it fails with a clear message.
+    void setLockTimeout(int seconds) { FLockTimeout = qMax(1, seconds); }
+    int lockTimeout() const { return FLockTimeout; }
     QString gfixProgram() const { return FGfixProgram; }
 
     // The host rule and the title; does not connect.
@@ -70,6 +77,19 @@ public:
     bool connected() const;
     // The open connection, opening it first when closed.
     QSqlDatabase connection();
+    // The client library's handle of that connection, for statements that
+    // start their own transactions (store/fb). Throws as open().
+    isc_db_handle attachment();
+    // The login the open server connection was made with (user and
+    // password, held in memory only), so another attachment of this session
+    // logs in the same way without asking again; empty in embedded mode.
+    TStoreLogin sessionLogin() const { return FSessionLogin; }
+    // Logs in with this login first (another attachment of a session that
+    // has logged in already).
+    void useLogin(const TStoreLogin& login);
+    // Whether the login may ask the keyring and, when refused, the user;
+    // off for an attachment on a worker thread.
+    void setMayAskPassword(bool may) { FMayAskPassword = may; }
     // Another attachment to the current target under the connection name
     // given, with the same login; it commits apart from the store's own
     // transaction. The caller closes it and removes the name. Throws as open().
@@ -104,6 +124,9 @@ private:
     // is never written to the settings file.
     TStoreLogin FTypedLogin;
     QString FTypedLoginTarget;
+    TStoreLogin FSessionLogin;
+    bool FMayAskPassword = true;
+    int FLockTimeout = kDefaultLockTimeout;
     TMonitorReader FDMonTbl;
     QStringList FLastGfixArgs;
     int FLastGfixExit = -1;

@@ -48,10 +48,15 @@ struct TParallelRegistration::TLane {
             store = std::make_unique<TDm_Ldb>(spec.fields, host, dialogs);
             store->setDatabaseUser(spec.user);
             store->setDatabaseRole(spec.role);
+            store->setLockTimeout(spec.lockTimeout);
+            // No dialog from a worker thread: the session has logged in already.
+            store->setMayAskPassword(false);
             store->SetConnectionTarget();
+            store->useLogin(spec.login);
             store->open();
         } catch (const std::exception& e) {
             attachError = QString::fromStdString(e.what());
+            store.reset();  // a lane without its attachment refuses every message and says why
         }
         std::deque<int> pending;  // this lane's messages, in the order its run reports them
         auto report = [&](const TResult& r) {

@@ -10,6 +10,8 @@
 // the messages came, each only after the commit that decided it.
 #include "core/SettingsFields.h"
 #include "store/RegistrationRun.h"
+#include "store/StoreLogin.h"
+#include "store/StoreWriteLock.h"
 
 #include <QString>
 #include <memory>
@@ -21,6 +23,10 @@ struct TStoreAttachmentSpec {
     TSettingsFields fields;  // Ldb_Host1, Ldb_Path1
     QString user;            // the database login's user name
     QString role;            // and the role it logs in under
+    // The login the session's own connection succeeded with (in memory
+    // only): a server store's lanes log in as it did, without asking.
+    TStoreLogin login;
+    int lockTimeout = kDefaultLockTimeout;  // seconds
 };
 
 class TParallelRegistration {

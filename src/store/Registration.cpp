@@ -1,14 +1,13 @@
 #include "store/Registration.h"
 
-#include "store/ConnectionHealth.h"
 #include "store/DmLdb.h"
 #include "store/StoreSchema.h"
+#include "store/StoreWriteLock.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QSqlError>
-#include <QSqlQuery>
+#include <iberror.h>
 
 namespace RegistrationSql {
 const QString IndexInsert = QStringLiteral(
@@ -66,20 +65,20 @@ QString CutToColumn(const QString& text, int chars)
 }
 
 namespace {
-// Unique or primary key violation: the one error that means "already stored".
-bool IsDuplicateKey(const QSqlError& e)
+// Unique or primary key violation: the one error that means "already
+// stored". A lock wait that ran out on such a key is not one.
+bool IsDuplicateKey(const TFbError& e)
 {
-    return e.nativeErrorCode() == QLatin1String("-803");
+    return (e.has(isc_unique_key_violation) || e.has(isc_no_dup)) && !IsLockTimeout(e);
 }
 
-// Binds every value the statement names; names it does not use are
+// Runs a statement with the values it names; names it does not use are
 // ignored, so the insert's values carry over to the update that replaces it.
-bool Run(QSqlQuery& q, const QString& statement, const QVariantMap& params)
+bool Run(TFbStatement& q, TFbTransaction& tr, const QString& statement, const QVariantMap& params)
 {
-    // A query already prepared with this statement is only bound again.
-    if (q.lastQuery() != statement && !q.prepare(statement)) return false;
-    for (auto it = params.cbegin(); it != params.cend(); ++it) q.bindValue(QLatin1Char(':') + it.key(), it.value());
-    return q.exec();
+    // A statement already prepared with this text is only run again.
+    if ((!q.isPrepared() || q.sql() != statement) && !q.prepare(tr, statement)) return false;
+    return q.execute(tr, params);
 }
 } // namespace
 
@@ -136,21 +135,42 @@ bool PrepareRows(const TRegistrationInput& in, QVariantMap& p, TRegisterOutcome*
 
 // Writes the index row and the file row inside the open transaction. On a
 // failure the caller undoes what was written (rollback or savepoint).
-TRegisterOutcome WriteRows(TRegistrationStatements& q, const QVariantMap& p)
+TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, const QVariantMap& p, int lockTimeout)
 {
     using R = TRegisterResult;
+    // A key stored but not yet committed by another writer: the insert
+    // waits for it and then finds it taken, while the update cannot see it
+    // and touches nothing. That is a wait that ran out, not an update.
+    auto heldElsewhere = [&](TFbStatement& update) { return update.rowsAffected() == 0; };
     bool updated = false;
-    if (!Run(q.indexInsert, RegistrationSql::IndexInsert, p)) {
-        const QSqlError insertError = q.indexInsert.lastError();
+    if (!Run(q.indexInsert, tr, RegistrationSql::IndexInsert, p)) {
+        const TFbError insertError = q.indexInsert.error();
         if (!IsDuplicateKey(insertError))
-            return {R::IndexFailed, IndexFailureText(insertError.text())};
-        if (!Run(q.indexUpdate, RegistrationSql::IndexUpdate, p))
-            return {R::IndexFailed, IndexFailureText(q.indexUpdate.lastError().text())};
+            return {R::IndexFailed, IndexFailureText(WriteErrorText(insertError, lockTimeout))};
+        if (!Run(q.indexUpdate, tr, RegistrationSql::IndexUpdate, p))
+            return {R::IndexFailed, IndexFailureText(WriteErrorText(q.indexUpdate.error(), lockTimeout))};
+        if (heldElsewhere(q.indexUpdate))
+            return {R::IndexFailed, IndexFailureText(LockWaitText(lockTimeout) + QStringLiteral("\r\n") + insertError.text)};
         updated = true;
     }
-    if (!Run(q.blobInsert, RegistrationSql::BlobInsert, p)) {
-        if (!IsDuplicateKey(q.blobInsert.lastError()) || !Run(q.blobUpdate, RegistrationSql::BlobUpdate, p))
-            return {R::BlobFailed, QStringLiteral("UPdate できませんでした(Message_DatTBL)")};
+    if (!Run(q.blobInsert, tr, RegistrationSql::BlobInsert, p)) {
+        const TFbError insertError = q.blobInsert.error();
+        QString why;  // added to the report only for a wait that ran out
+        bool stored = false;
+        if (!IsDuplicateKey(insertError)) {
+            if (IsLockTimeout(insertError)) why = WriteErrorText(insertError, lockTimeout);
+        } else if (!Run(q.blobUpdate, tr, RegistrationSql::BlobUpdate, p)) {
+            if (IsLockTimeout(q.blobUpdate.error())) why = WriteErrorText(q.blobUpdate.error(), lockTimeout);
+        } else if (heldElsewhere(q.blobUpdate)) {
+            why = LockWaitText(lockTimeout) + QStringLiteral("\r\n") + insertError.text;
+        } else {
+            stored = true;
+        }
+        if (!stored) {
+            QString text = QStringLiteral("UPdate できませんでした(Message_DatTBL)");
+            if (!why.isEmpty()) text += QStringLiteral("\r\n") + why;
+            return {R::BlobFailed, text};
+        }
         updated = true;
     }
     return {updated ? R::Updated : R::Inserted, {}};
@@ -167,25 +187,26 @@ TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
     QVariantMap p;
     TRegisterOutcome refusal;
     if (!PrepareRows(in, p, &refusal)) return refusal;
-    QSqlDatabase db;
+    isc_db_handle db = 0;
     try {
-        db = store.connection();
+        db = store.attachment();
     } catch (const std::exception& e) {
         return NoConnection(QString::fromStdString(e.what()));
     }
-    if (!db.transaction()) return NoConnection(TransactionRefusal(db.lastError()));
+    TFbTransaction tr(db);
+    if (!tr.start(FbWriteTpb(store.lockTimeout()))) return NoConnection(WriteErrorText(tr.error(), store.lockTimeout()));
     TRegisterOutcome written;
     {
         TRegistrationStatements statements(db);
-        written = WriteRows(statements, p);
+        written = WriteRows(statements, tr, p, store.lockTimeout());
     }
     if (!written.ok()) {
-        db.rollback();
+        tr.rollback();
         return written;
     }
-    if (!db.commit()) {
-        const QString text = db.lastError().text();
-        db.rollback();
+    if (!tr.commit()) {
+        const QString text = WriteErrorText(tr.error(), store.lockTimeout());
+        tr.rollback();
         return NoConnection(text);
     }
     return written;
@@ -195,8 +216,11 @@ TRegistrationBatch::TRegistrationBatch(TDm_Ldb& store) : FStore(store) {}
 
 TRegistrationBatch::~TRegistrationBatch()
 {
+    if (FTransaction) FTransaction->rollback();
+    FMark.reset();
+    FRelease.reset();
+    FUndo.reset();
     FStatements.reset();
-    if (FOpen) FDb.rollback();
 }
 
 TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
@@ -205,36 +229,62 @@ TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
     TRegisterOutcome refusal;
     if (!PrepareRows(in, p, &refusal)) return refusal;
     if (!FOpen) {
+        isc_db_handle db = 0;
         try {
-            FDb = FStore.connection();
+            db = FStore.attachment();
         } catch (const std::exception& e) {
             return NoConnection(QString::fromStdString(e.what()));
         }
-        if (!FDb.transaction()) return NoConnection(TransactionRefusal(FDb.lastError()));
+        // Statements outlive a commit, not a new connection.
+        if (!FStatements || FStatements->db != db) {
+            FMark.reset();
+            FRelease.reset();
+            FUndo.reset();
+            FStatements = std::make_unique<TRegistrationStatements>(db);
+        }
+        FTransaction = std::make_unique<TFbTransaction>(db);
+        if (!FTransaction->start(FbWriteTpb(FStore.lockTimeout())))
+            return NoConnection(WriteErrorText(FTransaction->error(), FStore.lockTimeout()));
+        if (!FMark) {
+            FMark = std::make_unique<TFbStatement>(db);
+            FRelease = std::make_unique<TFbStatement>(db);
+            FUndo = std::make_unique<TFbStatement>(db);
+            if (!FMark->prepare(*FTransaction, QStringLiteral("SAVEPOINT QB_MESSAGE")) ||
+                !FRelease->prepare(*FTransaction, QStringLiteral("RELEASE SAVEPOINT QB_MESSAGE ONLY")) ||
+                !FUndo->prepare(*FTransaction, QStringLiteral("ROLLBACK TO SAVEPOINT QB_MESSAGE"))) {
+                const QString text = (FMark->error().isSet() ? FMark->error() : FRelease->error().isSet() ? FRelease->error() : FUndo->error()).text;
+                FMark.reset();
+                FTransaction->rollback();
+                return NoConnection(text);
+            }
+        }
         FOpen = true;
         FOpened.start();
-        if (!FStatements) FStatements = std::make_unique<TRegistrationStatements>(FDb);
     }
     // Each message under a savepoint of its own: one that fails takes back
     // only its own rows.
-    QSqlQuery mark(FDb);
-    if (!mark.exec(QStringLiteral("SAVEPOINT QB_MESSAGE"))) return NoConnection(mark.lastError().text());
-    const TRegisterOutcome written = WriteRows(*FStatements, p);
-    mark.exec(written.ok() ? QStringLiteral("RELEASE SAVEPOINT QB_MESSAGE ONLY")
-                           : QStringLiteral("ROLLBACK TO SAVEPOINT QB_MESSAGE"));
-    if (written.ok()) ++FPending;
+    if (!FMark->execute(*FTransaction)) return NoConnection(FMark->error().text);
+    const TRegisterOutcome written = WriteRows(*FStatements, *FTransaction, p, FStore.lockTimeout());
+    if (written.ok()) {
+        FRelease->execute(*FTransaction);
+        ++FPending;
+    } else {
+        FUndo->execute(*FTransaction);
+    }
     return written;
 }
 
 bool TRegistrationBatch::commit(QString* error)
 {
     if (!FOpen) return true;
-    // Prepared statements belong to the transaction they were prepared in.
-    FStatements.reset();
     FOpen = false;
     FPending = 0;
-    if (FDb.commit()) return true;
-    if (error) *error = FDb.lastError().text();
-    FDb.rollback();
+    if (FTransaction->commit()) {
+        FTransaction.reset();
+        return true;
+    }
+    if (error) *error = WriteErrorText(FTransaction->error(), FStore.lockTimeout());
+    FTransaction->rollback();
+    FTransaction.reset();
     return false;
 }

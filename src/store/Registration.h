@@ -4,10 +4,10 @@
 // overwritten.
 #include "message/CurrentMessage.h"
 
+#include "store/fb/FbStatement.h"
+
 #include <QDateTime>
 #include <QElapsedTimer>
-#include <QSqlDatabase>
-#include <QSqlQuery>
 #include <memory>
 #include <QString>
 
@@ -54,18 +54,22 @@ struct TRegisterOutcome {
 // Writes both rows or neither. Does not touch the window.
 TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in);
 
-// The four statements of registration on one connection, prepared once.
+// The four statements of registration on one attachment, each prepared on
+// its first use and kept across transactions.
 struct TRegistrationStatements {
-    explicit TRegistrationStatements(const QSqlDatabase& db)
-        : indexInsert(db), indexUpdate(db), blobInsert(db), blobUpdate(db) {}
-    QSqlQuery indexInsert, indexUpdate, blobInsert, blobUpdate;
+    explicit TRegistrationStatements(isc_db_handle db)
+        : db(db), indexInsert(db), indexUpdate(db), blobInsert(db), blobUpdate(db) {}
+    isc_db_handle db;
+    TFbStatement indexInsert, indexUpdate, blobInsert, blobUpdate;
 };
 
 // Registers many messages in one transaction, each under its own savepoint,
 // so a run of thousands waits for the disk once per commit rather than once
 // per message. Nothing is stored until commit(); destroying the batch
 // without it takes everything back. For quillbox-cli import and the
-// window's batch intake.
+// window's batch intake. The transaction is the batch's own, apart from the
+// list's reads and any delete on the same connection, and waits for a row
+// another client holds no longer than the store's lock timeout.
 class TRegistrationBatch {
 public:
     // A batch is due for its commit after this many messages or this long
@@ -87,8 +91,9 @@ public:
 
 private:
     TDm_Ldb& FStore;
-    QSqlDatabase FDb;
+    std::unique_ptr<TFbTransaction> FTransaction;
     std::unique_ptr<TRegistrationStatements> FStatements;
+    std::unique_ptr<TFbStatement> FMark, FRelease, FUndo;  // the per-message savepoint
     bool FOpen = false;
     QElapsedTimer FOpened;
     int FPending = 0;

@@ -5,6 +5,8 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include "store/fb/FbError.h"
+
 #include <ibase.h>
 
 const QStringList& StoreSchemaStatements()
@@ -44,18 +46,6 @@ const QStringList& StoreSchemaStatements()
 }
 
 namespace {
-QString StatusText(const ISC_STATUS* status)
-{
-    QString text;
-    char buf[512];
-    const ISC_STATUS* p = status;
-    while (fb_interpret(buf, sizeof buf, &p)) {
-        if (!text.isEmpty()) text += QStringLiteral(" - ");
-        text += QString::fromUtf8(buf);
-    }
-    return text;
-}
-
 // Quotes a text for a string literal of the CREATE DATABASE statement,
 // which takes no parameters.
 QByteArray Literal(const QString& text)
@@ -73,7 +63,7 @@ bool CreateWithSchema(const TConnectionTarget& target, const TStoreLogin& login,
     isc_db_handle db = 0;
     isc_tr_handle tr = 0;
     auto fail = [&](const QString& what) {
-        if (error) *error = what + QStringLiteral(": ") + StatusText(status);
+        if (error) *error = what + QStringLiteral(": ") + FbErrorText(status);
         ISC_STATUS_ARRAY ignore{};
         if (tr) isc_rollback_transaction(ignore, &tr);
         if (db) isc_detach_database(ignore, &db);

@@ -1,7 +1,8 @@
 #include "store/StoredListModel.h"
 
-#include <QSqlError>
-#include <QSqlRecord>
+#include "store/fb/FbStatement.h"
+
+#include <QSqlDatabase>
 #include <stdexcept>
 
 const QStringList& ListFieldNames()
@@ -42,14 +43,13 @@ QString Cut(const QString& text, int chars)
 }
 } // namespace
 
-TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars)
+TStoredRow ReadStoredRow(const TFbStatement& q, int bodyChars)
 {
     TStoredRow r;
     r.MessageId = q.value(ColMessageId).toString();
-    // The driver hands the stored wall-clock time back as local time; keep
-    // its fields, not an instant.
-    const QDateTime local = q.value(ColMessageDate).toDateTime();
-    r.MessageDate = QDateTime(local.date(), local.time(), Qt::UTC);
+    // The stored wall-clock time: its fields, not an instant.
+    const QDateTime stored = q.value(ColMessageDate).toDateTime();
+    r.MessageDate = QDateTime(stored.date(), stored.time(), Qt::UTC);
     r.AccountKey = q.value(ColAccountKey).toString();
     r.SenderName = q.value(ColSenderName).toString();
     r.SenderAddress = q.value(ColSenderAddress).toString();
@@ -67,7 +67,10 @@ TStoredListModel::TStoredListModel(std::function<QSqlDatabase()> connection, QOb
 {
 }
 
-TStoredListModel::~TStoredListModel() = default;
+TStoredListModel::~TStoredListModel()
+{
+    endCursor();
+}
 
 bool ListColumnSortable(int column)
 {
@@ -93,26 +96,27 @@ QString TStoredListModel::statementText() const
 void TStoredListModel::runStatement()
 {
     beginResetModel();
-    FCursor.reset();
+    endCursor();
     FRows.clear();
     FAtEnd = true;
     FOpen = false;
+    FFetchError.clear();
     try {
-        QSqlDatabase db = FConnection();
-        auto query = std::make_unique<QSqlQuery>(db);
-        query->setForwardOnly(true);  // keeps one row in memory at a time
-        if (!query->prepare(statementText()))
-            throw std::runtime_error(query->lastError().text().toStdString());
-        for (auto it = FFilter.params.cbegin(); it != FFilter.params.cend(); ++it)
-            query->bindValue(QLatin1Char(':') + it.key(), it.value());
-        if (!query->exec()) throw std::runtime_error(query->lastError().text().toStdString());
-        FCursor = std::move(query);
+        const isc_db_handle db = FbAttachment(FConnection());
+        FTransaction = std::make_unique<TFbTransaction>(db);
+        if (!FTransaction->start(FbReadTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
+        FCursor = std::make_unique<TFbStatement>(db);
+        if (!FCursor->prepare(*FTransaction, statementText()) || !FCursor->execute(*FTransaction, FFilter.params))
+            throw std::runtime_error(FCursor->error().text.toStdString());
         FOpen = true;
         FAtEnd = false;
         FRows = readBatch(kBatch);
+        if (!FFetchError.isEmpty()) throw std::runtime_error(FFetchError.toStdString());
     } catch (...) {
-        FCursor.reset();
+        endCursor();
         FRows.clear();
+        FOpen = false;
+        FAtEnd = true;
         endResetModel();
         FCurrent = -1;
         throw;
@@ -122,19 +126,37 @@ void TStoredListModel::runStatement()
     emit currentRowChanged(FCurrent);
 }
 
+void TStoredListModel::endCursor()
+{
+    FCursor.reset();
+    if (FTransaction) FTransaction->commit();  // read only: nothing to keep, only to end
+    FTransaction.reset();
+}
+
+void TStoredListModel::dropCursor()
+{
+    endCursor();
+    FAtEnd = true;
+}
+
+bool TStoredListModel::holdsTransaction() const
+{
+    return FTransaction && FTransaction->active();
+}
+
 std::vector<TStoredRow> TStoredListModel::readBatch(int count)
 {
     std::vector<TStoredRow> rows;
     int got = 0;
-    while (got < count && FCursor && FCursor->next()) {
-        TStoredRow r = ReadStoredRow(*FCursor, kBodyPreview);
-        rows.push_back(std::move(r));
+    while (got < count && FCursor && FCursor->fetch()) {
+        rows.push_back(ReadStoredRow(*FCursor, kBodyPreview));
         ++got;
     }
     if (got < count) {
+        if (FCursor && FCursor->error().isSet()) FFetchError = FCursor->error().text;
+        // Every row is read: the transaction ends here, not when the list closes.
         FAtEnd = true;
-        // Only letting the query go ends its transaction (finish() keeps it).
-        FCursor.reset();
+        endCursor();
     }
     return rows;
 }
@@ -147,7 +169,7 @@ void TStoredListModel::open()
 void TStoredListModel::close()
 {
     beginResetModel();
-    FCursor.reset();
+    endCursor();
     FRows.clear();
     FOpen = false;
     FAtEnd = true;

@@ -2,16 +2,20 @@
 // FDTbl1: the stored-message list over MAIL_VIEW. Rows are fetched from an
 // open cursor as the grid asks for them, so the first screen costs the same
 // whether ten or a million messages are stored; the body column keeps only
-// the start of each body.
+// the start of each body. The cursor reads in a read-only, read-committed
+// transaction of its own, which holds back no other client's garbage
+// collection and is committed as soon as the last row is fetched (or the
+// list closes); it never shares a transaction with registration or delete.
 #include <QAbstractTableModel>
 #include <QDateTime>
-#include <QSqlQuery>
 #include <QVariantMap>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class QSqlDatabase;
+class TFbStatement;
+class TFbTransaction;
 
 // The ten columns of MAIL_VIEW, in grid order.
 enum TListColumn {
@@ -40,7 +44,7 @@ struct TStoredRow {
 
 // One row of a select of the ten columns in grid order; bodyChars >= 0
 // keeps only the start of the body.
-TStoredRow ReadStoredRow(const QSqlQuery& q, int bodyChars = -1);
+TStoredRow ReadStoredRow(const TFbStatement& q, int bodyChars = -1);
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
 // unless a sort column is given. With preview, the body column is the start
@@ -72,6 +76,13 @@ public:
     bool isOpen() const { return FOpen; }
     // Closes and opens again; the filter and sort stay.
     void reload();
+    // Lets the cursor go without touching the rows already fetched (the
+    // connection is about to be made again); the list reads no further.
+    void dropCursor();
+    // Why the cursor stopped before the end of the rows; empty when it did not.
+    QString fetchError() const { return FFetchError; }
+    // Whether a transaction of the list is open (rows remain to be fetched).
+    bool holdsTransaction() const;
 
     void setFilter(const TListFilter& filter);  // takes effect on the next open, or at once when open
     void clearFilter();
@@ -117,9 +128,13 @@ signals:
 private:
     void runStatement();
     std::vector<TStoredRow> readBatch(int count);
+    void endCursor();
 
     std::function<QSqlDatabase()> FConnection;
-    std::unique_ptr<QSqlQuery> FCursor;
+    // The statement is released before the transaction it reads in.
+    std::unique_ptr<TFbTransaction> FTransaction;
+    std::unique_ptr<TFbStatement> FCursor;
+    QString FFetchError;
     std::vector<TStoredRow> FRows;
     bool FOpen = false;
     bool FAtEnd = true;

@@ -1,17 +1,16 @@
 #include "store/StoredMessages.h"
 
 #include "message/CurrentMessage.h"
-#include "store/ConnectionHealth.h"
 #include "store/DmLdb.h"
 #include "store/StoredListModel.h"
+#include "store/StoreWriteLock.h"
+#include "store/fb/FbStatement.h"
 #include "core/WorkingFolders.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSqlError>
-#include <QSqlQuery>
 
 namespace StoredMessageSql {
 const QString SelectFile = QStringLiteral(
@@ -26,21 +25,21 @@ const QString DeleteIndex = QStringLiteral(
 TFetchResult ReadStoredFile(TDm_Ldb& store, const QString& id, const QDateTime& date, TStoredFile* out, QString* error)
 {
     try {
-        QSqlQuery FDQryDat(store.connection());
-        FDQryDat.setForwardOnly(true);
-        if (!FDQryDat.prepare(StoredMessageSql::SelectFile)) {
-            *error = FDQryDat.lastError().text();
+        const isc_db_handle db = store.attachment();
+        TFbTransaction tr(db);
+        TFbStatement FDQryDat(db);
+        const QVariantMap key{{QStringLiteral("Message_ID"), id}, {QStringLiteral("Message_Date"), date}};
+        if (!tr.start(FbReadTpb())) {
+            *error = tr.error().text;
             return TFetchResult::SelectFailed;
         }
-        FDQryDat.bindValue(QStringLiteral(":Message_ID"), id);
-        FDQryDat.bindValue(QStringLiteral(":Message_Date"), date);
-        if (!FDQryDat.exec()) {
-            *error = FDQryDat.lastError().text();
+        if (!FDQryDat.prepare(tr, StoredMessageSql::SelectFile) || !FDQryDat.execute(tr, key)) {
+            *error = FDQryDat.error().text;
             return TFetchResult::SelectFailed;
         }
-        if (!FDQryDat.next()) {
-            if (FDQryDat.lastError().isValid()) {
-                *error = FDQryDat.lastError().text();
+        if (!FDQryDat.fetch()) {
+            if (FDQryDat.error().isSet()) {
+                *error = FDQryDat.error().text;
                 return TFetchResult::SelectFailed;
             }
             *error = QStringLiteral("保存されたメッセージファイルがありません");
@@ -49,7 +48,8 @@ TFetchResult ReadStoredFile(TDm_Ldb& store, const QString& id, const QDateTime& 
         out->fileName = FDQryDat.value(0).toString();
         out->fileExt = FDQryDat.value(1).toString();
         out->bytes = FDQryDat.value(2).toByteArray();
-        FDQryDat.finish();
+        FDQryDat.closeCursor();
+        tr.commit();
         return TFetchResult::Ok;
     } catch (const std::exception& e) {
         *error = QString::fromStdString(e.what());
@@ -140,37 +140,33 @@ bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& dat
                          int* indexRowsDeleted)
 {
     if (indexRowsDeleted) *indexRowsDeleted = 0;
-    QSqlDatabase db;
+    isc_db_handle db = 0;
     try {
-        db = store.connection();
+        db = store.attachment();
     } catch (const std::exception& e) {
         *error = QString::fromStdString(e.what());
         return false;
     }
-    if (!db.transaction()) {
-        *error = TransactionRefusal(db.lastError());
+    // A transaction of its own, whatever else the connection is doing (a
+    // batch intake keeps one open); it waits for a row another writer holds
+    // no longer than the lock timeout.
+    TFbTransaction tr(db);
+    if (!tr.start(FbWriteTpb(store.lockTimeout()))) {
+        *error = WriteErrorText(tr.error(), store.lockTimeout());
         return false;
     }
-    QSqlQuery FDQryDat(db);
+    const QVariantMap key{{QStringLiteral("Message_ID"), id}, {QStringLiteral("Message_Date"), date}};
     for (const QString& statement : {StoredMessageSql::DeleteBlob, StoredMessageSql::DeleteIndex}) {
-        const bool ok = FDQryDat.prepare(statement) && [&] {
-            FDQryDat.bindValue(QStringLiteral(":Message_ID"), id);
-            FDQryDat.bindValue(QStringLiteral(":Message_Date"), date);
-            return FDQryDat.exec();
-        }();
-        if (!ok) {
-            *error = FDQryDat.lastError().text();
-            FDQryDat.finish();
-            db.rollback();
-            return false;
+        TFbStatement FDQryDat(db);
+        if (!FDQryDat.prepare(tr, statement) || !FDQryDat.execute(tr, key)) {
+            *error = WriteErrorText(FDQryDat.error(), store.lockTimeout());
+            return false;  // the transaction rolls back as it goes
         }
         if (indexRowsDeleted && statement == StoredMessageSql::DeleteIndex)
-            *indexRowsDeleted = FDQryDat.numRowsAffected();
+            *indexRowsDeleted = static_cast<int>(FDQryDat.rowsAffected());
     }
-    FDQryDat.finish();
-    if (!db.commit()) {
-        *error = db.lastError().text();
-        db.rollback();
+    if (!tr.commit()) {
+        *error = WriteErrorText(tr.error(), store.lockTimeout());
         return false;
     }
     return true;
@@ -180,25 +176,24 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
                       const TListFilter& filter)
 {
     try {
-        QSqlQuery q(store.connection());
-        q.setForwardOnly(true);
-        bool ok = q.prepare(ListStatement(filter));
-        if (ok) {
-            for (auto it = filter.params.cbegin(); it != filter.params.cend(); ++it)
-                q.bindValue(QLatin1Char(':') + it.key(), it.value());
-            ok = q.exec();
-        }
-        if (!ok) {
-            *error = q.lastError().text();
+        // Read only and read committed, ended when the last row is read.
+        const isc_db_handle db = store.attachment();
+        TFbTransaction tr(db);
+        TFbStatement q(db);
+        if (!tr.start(FbReadTpb())) {
+            *error = tr.error().text;
             return false;
         }
-        while (q.next()) {
-            each(ReadStoredRow(q));
-        }
-        if (q.lastError().isValid()) {
-            *error = q.lastError().text();
+        if (!q.prepare(tr, ListStatement(filter)) || !q.execute(tr, filter.params)) {
+            *error = q.error().text;
             return false;
         }
+        while (q.fetch()) each(ReadStoredRow(q));
+        if (q.error().isSet()) {
+            *error = q.error().text;
+            return false;
+        }
+        tr.commit();
         return true;
     } catch (const std::exception& e) {
         *error = QString::fromStdString(e.what());

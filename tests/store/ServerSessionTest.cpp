@@ -1,5 +1,6 @@
 // A store on a server that goes away and comes back, a login the server
-// refuses, and a command that meets a registration batch in progress.
+// refuses, and import lanes that log in as the session's connection did.
+#include "store/ParallelRegistration.h"
 #include "store/RegistrationRun.h"
 #include "store/StoreCommands.h"
 #include "store/StoredMessages.h"
@@ -12,33 +13,6 @@
 #include <QSqlQuery>
 
 namespace {
-TRegistrationInput Message(TStoreFixture& fx, const QString& id, const QString& date)
-{
-    TRegistrationInput in;
-    in.header.MessageId = id;
-    in.header.MessageDate = date;
-    in.header.MessageSubject = QStringLiteral("件名 ") + id;
-    in.header.SenderName = QStringLiteral("送信者");
-    in.awk_MessageFile = in.MessageFile = fx.writeFile(QString(id).remove('<').remove('>').remove('@') + ".eml", id.toUtf8());
-    return in;
-}
-
-// A second database module on the fixture's database, reached as host.
-struct TSecondClient {
-    TSettingsFields fields;
-    TPlainStoreHost host;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TDm_Ldb> store;
-    TSecondClient(const QString& h, const QString& path, const QString& user = QStringLiteral("SYSDBA"))
-    {
-        fields.Ldb_Host1 = h;
-        fields.Ldb_Path1 = path;
-        store = std::make_unique<TDm_Ldb>(fields, host, dialogs);
-        store->setDatabaseUser(user);
-        store->SetConnectionTarget();
-    }
-};
-
 // ISC_PASSWORD taken away for one test, so the login comes from the
 // settings' user and the prompt (and no keyring answers here).
 struct TNoEnvironmentPassword {
@@ -64,7 +38,7 @@ TEST_F(ServerSessionTest, DroppedConnectionIsMadeAgainByTheNextCommand)
     ASSERT_TRUE(relay.start());
     TSecondClient c(QStringLiteral("127.0.0.1/%1").arg(relay.port()), fx->path);
     TRecordingWindow w;
-    ASSERT_TRUE(RegisterMessage(*c.store, Message(*fx, "<a@x>", "2024/01/02 03:04:05")).ok());
+    ASSERT_TRUE(RegisterMessage(*c.store, StoreTestMessage(*fx, "<a@x>", "2024/01/02 03:04:05")).ok());
     DBConnectCommand(*c.store, w, c.dialogs);
     ASSERT_TRUE(c.store->FDTbl1->isOpen());
     EXPECT_EQ(c.store->FDTbl1->rowCount(), 1);
@@ -79,7 +53,7 @@ TEST_F(ServerSessionTest, DroppedConnectionIsMadeAgainByTheNextCommand)
     EXPECT_EQ(c.dialogs.shown[0].kind, "error");
     EXPECT_FALSE(c.dialogs.shown[0].text.trimmed().isEmpty());
     EXPECT_FALSE(c.store->FDTbl1->isOpen());
-    const TRegisterOutcome refused = RegisterMessage(*c.store, Message(*fx, "<b@x>", "2024/01/03"));
+    const TRegisterOutcome refused = RegisterMessage(*c.store, StoreTestMessage(*fx, "<b@x>", "2024/01/03"));
     EXPECT_EQ(refused.result, TRegisterResult::IndexFailed);
     EXPECT_TRUE(refused.message.startsWith("更新できませんでした(Message_IdxTbl)"));
     EXPECT_GT(refused.message.size(), QString("更新できませんでした(Message_IdxTbl)").size());
@@ -99,7 +73,7 @@ TEST_F(ServerSessionTest, DroppedConnectionIsMadeAgainByTheNextCommand)
     // Dropped again while the list is open: registering reconnects too.
     relay.stop();
     ASSERT_TRUE(relay.start());
-    EXPECT_TRUE(RegisterMessage(*c.store, Message(*fx, "<c@x>", "2024/01/04")).ok());
+    EXPECT_TRUE(RegisterMessage(*c.store, StoreTestMessage(*fx, "<c@x>", "2024/01/04")).ok());
     EXPECT_EQ(fx->scalar("select count(*) from Message_IdxTbl").toInt(), 2);
 }
 
@@ -147,31 +121,6 @@ TEST_F(ServerSessionTest, RefusedLoginAsksForThePasswordAndKeepsItOutOfTheSettin
     }
 }
 
-// A delete while a batch intake holds the connection's transaction used to
-// fail with an empty text.
-class BatchInProgressTest : public StoreModeTest {};
-
-TEST_P(BatchInProgressTest, DeleteDuringABatchSaysWhyAndLosesNothing)
-{
-    ASSERT_TRUE(RegisterMessage(*fx->store, Message(*fx, "<d@x>", "2024/02/01")).ok());
-    {
-        TRegistrationRun run(*fx->store, {});
-        EXPECT_TRUE(run.add("e.eml", Message(*fx, "<e@x>", "2024/02/02")).ok());
-        QString error;
-        EXPECT_FALSE(DeleteStoredMessage(*fx->store, "<d@x>", ConvertMessageDate("2024/02/01"), &error));
-        EXPECT_TRUE(error.contains("登録処理の実行中")) << error.toStdString();
-        const TRegisterOutcome single = RegisterMessage(*fx->store, Message(*fx, "<f@x>", "2024/02/03"));
-        EXPECT_FALSE(single.ok());
-        EXPECT_TRUE(single.message.contains("登録処理の実行中")) << single.message.toStdString();
-        ASSERT_TRUE(run.finish());
-    }
-    EXPECT_EQ(fx->scalar("select count(*) from Message_IdxTbl").toInt(), 2);
-    QString error;
-    EXPECT_TRUE(DeleteStoredMessage(*fx->store, "<d@x>", ConvertMessageDate("2024/02/01"), &error)) << error.toStdString();
-}
-
-QB_INSTANTIATE_MODES(BatchInProgressTest);
-
 // [MailDB] Role: the login works under the role whose rights were granted.
 TEST_F(ServerSessionTest, LoginWorksUnderTheConfiguredRole)
 {
@@ -195,4 +144,41 @@ TEST_F(ServerSessionTest, LoginWorksUnderTheConfiguredRole)
     QSqlQuery q(c.store->connection());
     ASSERT_TRUE(q.exec("select current_role from rdb$database") && q.next());
     EXPECT_EQ(q.value(0).toString().trimmed(), "QUILLBOX_READER");
+}
+
+// The import's second lane used to attach only when the password came from
+// the environment; now it logs in as the session did, here with a password
+// typed at the prompt, asked once and written nowhere.
+TEST_F(ServerSessionTest, ImportLanesLogInAsTheSessionDid)
+{
+    const QString user = qEnvironmentVariable("ISC_USER", "SYSDBA");
+    const QString password = qEnvironmentVariable("ISC_PASSWORD");
+    ASSERT_FALSE(password.isEmpty());
+    TNoEnvironmentPassword noEnv;
+    TSecondClient c(fx->host, fx->path, user);
+    c.dialogs.passwordAnswers = {{password, false}};
+    ASSERT_NO_THROW(c.store->open());
+    const TStoreAttachmentSpec spec{c.fields, user, QString(), c.store->sessionLogin(), 1};
+    EXPECT_EQ(spec.login.password, password);
+
+    {
+        TParallelRegistration lanes(2, spec, c.dialogs, {});
+        for (int i = 0; i < 40; ++i) lanes.add(QString::number(i), StoreTestMessage(*fx, QStringLiteral("<l%1@x>").arg(i), "2024/05/01"));
+        QString error;
+        EXPECT_TRUE(lanes.finish(&error)) << error.toStdString();
+        EXPECT_EQ(lanes.refused(), 0);
+        EXPECT_EQ(lanes.inserted(), 40);
+    }
+    EXPECT_EQ(c.dialogs.shown.size(), 1);
+    EXPECT_EQ(fx->scalar("select count(*) from Message_IdxTbl").toInt(), 40);
+
+    // Without the session's login a lane cannot attach, and says so per
+    // message rather than asking from its thread.
+    TParallelRegistration bare(2, {c.fields, user, QString()}, c.dialogs, {});
+    bare.add("x", StoreTestMessage(*fx, "<bare@x>", "2024/05/02"));
+    QString error;
+    EXPECT_FALSE(bare.finish(&error));
+    EXPECT_FALSE(error.trimmed().isEmpty());
+    EXPECT_EQ(bare.refused(), 1);
+    EXPECT_EQ(c.dialogs.shown.size(), 1);
 }

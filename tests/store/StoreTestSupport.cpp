@@ -166,3 +166,23 @@ void TRecordingWindow::readMailFile(const QString& path)
     f.open(QIODevice::ReadOnly);
     lastReadBytes = f.readAll();
 }
+
+TRegistrationInput StoreTestMessage(TStoreFixture& fx, const QString& id, const QString& date)
+{
+    TRegistrationInput in;
+    in.header.MessageId = id;
+    in.header.MessageDate = date;
+    in.header.MessageSubject = QStringLiteral("件名 ") + id;
+    in.header.SenderName = QStringLiteral("送信者");
+    in.awk_MessageFile = in.MessageFile = fx.writeFile(QString(id).remove('<').remove('>').remove('@') + ".eml", id.toUtf8());
+    return in;
+}
+
+TSecondClient::TSecondClient(const QString& h, const QString& path, const QString& user)
+{
+    fields.Ldb_Host1 = h;
+    fields.Ldb_Path1 = path;
+    store = std::make_unique<TDm_Ldb>(fields, host, dialogs);
+    store->setDatabaseUser(user);
+    store->SetConnectionTarget();
+}

@@ -7,6 +7,7 @@
 #include "core/SettingsFields.h"
 #include "store/StoreCommands.h"
 #include "store/StoreHost.h"
+#include "store/Registration.h"
 
 #include <QProcessEnvironment>
 #include <QString>
@@ -46,6 +47,19 @@ public:
 private:
     bool FReady = false;
     QString FFailure;
+};
+
+// A message of the working folder's: its file holds the id.
+TRegistrationInput StoreTestMessage(TStoreFixture& fx, const QString& id, const QString& date);
+
+// A second database module on a store, reached as host (empty: embedded),
+// as another client of the same database would be.
+struct TSecondClient {
+    TSettingsFields fields;
+    TPlainStoreHost host;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TDm_Ldb> store;
+    TSecondClient(const QString& h, const QString& path, const QString& user = QStringLiteral("SYSDBA"));
 };
 
 // The fixture for tests that run in both modes.
