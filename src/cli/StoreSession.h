@@ -27,7 +27,7 @@ public:
     bool mayCreate() const { return FExplicitDb || !FFields.DBPathInFile; }
     // The same store and login, for another attachment on another thread
     // (after open(): the login is the one that succeeded).
-    TStoreAttachmentSpec attachmentSpec() const
+    TStoreAttachmentParams attachmentParams() const
     {
         return {FFields, FUser, FRole, FStore->sessionLogin(), FStore->lockTimeout()};
     }

@@ -58,7 +58,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     // logging in as the session's own connection did (a password typed at
     // the prompt included, held in memory only).
     std::unique_ptr<TParallelRegistration> lanes =
-        std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+        std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
     auto refuse = [&](const QString& name, const QString& reason) { lanes->refuse(name, reason); };
 
     TCliMessageReader reader(ctx);
@@ -86,10 +86,10 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                 // here, before the reader moves on.
                 if (in.awk_MessageFile != path) {
                     lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
                     lanes->add(name, in);
                     lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentSpec(), ctx.dialogs, reporter);
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
                 } else {
                     lanes->add(name, in);
                 }

@@ -38,21 +38,21 @@ struct TParallelRegistration::TLane {
     bool done = false;  // the thread has committed and let go of its store
     std::thread thread;
 
-    void run(TStoreAttachmentSpec spec, Dialogs& dialogs, std::shared_ptr<TShared> shared)
+    void run(TStoreAttachmentParams params, Dialogs& dialogs, std::shared_ptr<TShared> shared)
     {
         // The connection belongs to the thread that makes it: made here.
         TPlainStoreHost host;
         std::unique_ptr<TDm_Ldb> store;
         QString attachError;
         try {
-            store = std::make_unique<TDm_Ldb>(spec.fields, host, dialogs);
-            store->setDatabaseUser(spec.user);
-            store->setDatabaseRole(spec.role);
-            store->setLockTimeout(spec.lockTimeout);
+            store = std::make_unique<TDm_Ldb>(params.fields, host, dialogs);
+            store->setDatabaseUser(params.user);
+            store->setDatabaseRole(params.role);
+            store->setLockTimeout(params.lockTimeout);
             // No dialog from a worker thread: the session has logged in already.
             store->setMayAskPassword(false);
             store->SetConnectionTarget();
-            store->useLogin(spec.login);
+            store->useLogin(params.login);
             store->open();
         } catch (const std::exception& e) {
             attachError = QString::fromStdString(e.what());
@@ -108,14 +108,14 @@ struct TParallelRegistration::TLane {
     }
 };
 
-TParallelRegistration::TParallelRegistration(int lanes, const TStoreAttachmentSpec& spec, Dialogs& dialogs,
+TParallelRegistration::TParallelRegistration(int lanes, const TStoreAttachmentParams& params, Dialogs& dialogs,
                                              TRegistrationRun::Reporter reporter)
     : FShared(std::make_shared<TShared>()), FReporter(std::move(reporter))
 {
     for (int i = 0; i < qMax(1, lanes); ++i) {
         auto lane = std::make_unique<TLane>();
         TLane* l = lane.get();
-        l->thread = std::thread([l, spec, &dialogs, shared = FShared] { l->run(spec, dialogs, shared); });
+        l->thread = std::thread([l, params, &dialogs, shared = FShared] { l->run(params, dialogs, shared); });
         FLanes.push_back(std::move(lane));
     }
 }

@@ -19,7 +19,7 @@
 class Dialogs;
 
 // What a lane needs to attach to the store on its own thread.
-struct TStoreAttachmentSpec {
+struct TStoreAttachmentParams {
     TSettingsFields fields;  // Ldb_Host1, Ldb_Path1
     QString user;            // the database login's user name
     QString role;            // and the role it logs in under
@@ -32,7 +32,7 @@ struct TStoreAttachmentSpec {
 class TParallelRegistration {
 public:
     using TResult = TRegistrationRun::TResult;
-    TParallelRegistration(int lanes, const TStoreAttachmentSpec& spec, Dialogs& dialogs,
+    TParallelRegistration(int lanes, const TStoreAttachmentParams& params, Dialogs& dialogs,
                           TRegistrationRun::Reporter reporter);
     ~TParallelRegistration();  // finishes
     TParallelRegistration(const TParallelRegistration&) = delete;

@@ -158,7 +158,7 @@ TEST_F(ServerSessionTest, ImportLanesLogInAsTheSessionDid)
     TSecondClient c(fx->host, fx->path, user);
     c.dialogs.passwordAnswers = {{password, false}};
     ASSERT_NO_THROW(c.store->open());
-    const TStoreAttachmentSpec spec{c.fields, user, QString(), c.store->sessionLogin(), 1};
+    const TStoreAttachmentParams spec{c.fields, user, QString(), c.store->sessionLogin(), 1};
     EXPECT_EQ(spec.login.password, password);
 
     {
