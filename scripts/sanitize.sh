@@ -32,7 +32,11 @@ cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${compilers[@]}"
 ninja -C "$build" -j"${NINJA_JOBS:-1}" "${targets[@]}"
 
 # Leaks are findings; GLib's and fontconfig's own process-long caches are not.
-export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
+# intercept_tls_get_addr=0: clang 14's leak checker misreads the dynamic TLS
+# blocks of this glibc (those of the Firebird engine the client loads) and
+# its tracer dies on them; the threads' own stacks and static TLS are still
+# scanned.
+export ASAN_OPTIONS="detect_leaks=1:abort_on_error=0:halt_on_error=1:intercept_tls_get_addr=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$root/scripts/sanitize-lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1${UBSAN_OPTIONS:+:$UBSAN_OPTIONS}"
 export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox"   # tests run as root here; the program keeps the sandbox

@@ -197,11 +197,13 @@ void THtmlView::createView()
     FView->setPage(page);
     FView->setContextMenuPolicy(Qt::NoContextMenu);
     connect(page, &QWebEnginePage::loadFinished, this, [this](bool ok) { FLoadState = ok ? 1 : -1; });
-    connect(page, &QWebEnginePage::renderProcessTerminated, this,
-            [this](QWebEnginePage::RenderProcessTerminationStatus status, int) {
-                if (status != QWebEnginePage::NormalTerminationStatus) FLoadState = -1;
-                FRendererGone = true;
-            });
+    // The status is not read: the engine reports a render process that
+    // never started with a value outside its own enumeration. Whatever the
+    // cause, a load still waiting on a gone render process has failed.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (FLoadState == 0) FLoadState = -1;
+        FRendererGone = true;
+    });
     layout()->addWidget(FView);
 }
 

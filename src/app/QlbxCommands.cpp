@@ -251,7 +251,9 @@ void TFrmQlbx::BuildPopups()
     attach2->addAction(command("OpenWith"));
     attach2->addSeparator();
     attach2->addAction(Alias(command("SaveToDiskDGpg"), QStringLiteral("GnuPG復号して保存 (&E)"), attach2));
-    for (auto [list, menu] : {std::pair{ListView1, attach1}, std::pair{ListView2, attach2}}) {
+    for (const auto& pair : {std::pair{ListView1, attach1}, std::pair{ListView2, attach2}}) {
+        auto* list = pair.first;  // plain variables: a lambda may capture them
+        QMenu* menu = pair.second;
         list->addActions({command("SavetoDisk"), command("OpenWith")});
         connect(list, &QWidget::customContextMenuRequested, this,
                 [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });

@@ -105,7 +105,8 @@ TEST(SmtpMessage, AttachmentsFollowTheBodyWithEncodedNames)
     const QString path = dir.filePath(QStringLiteral("見積書～2024.pdf"));
     QFile f(path);
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
-    const QByteArray content("%PDF-1.4\n\0\xFF binary", 20);
+    static const char kPdf[] = "%PDF-1.4\n\0\xFF binary";  // a NUL and a high byte inside
+    const QByteArray content(kPdf, sizeof kPdf - 1);
     f.write(content);
     f.close();
     TMessageInput in = Input(kCharsetJis);

@@ -532,7 +532,9 @@ void TBackupPage::BuildControls(QWidget* host)
     FinishButton->setObjectName("FinishButton");
     BackupButton->setEnabled(false);
     FinishButton->setEnabled(false);
-    for (auto [button, action] : {std::pair{FileSetAButton, FWiring.FileSetA}, std::pair{FileSetSButton, FWiring.FileSetS}}) {
+    for (const auto& pair : {std::pair{FileSetAButton, FWiring.FileSetA}, std::pair{FileSetSButton, FWiring.FileSetS}}) {
+        QPushButton* button = pair.first;  // plain variables: a lambda may capture them
+        QAction* action = pair.second;
         commandRow->addWidget(button);
         if (!action) continue;
         connect(button, &QPushButton::clicked, action, &QAction::trigger);
