@@ -17,17 +17,20 @@ const QStringList kMessageTypes{"message/rfc822", "application/x-evolution-messa
 
 QString SubjectOf(const QByteArray& message)
 {
-    static const QRegularExpression re(QStringLiteral("^Subject:[ \\t]*(.*)$"),
+    // The field with its folded lines: a long subject comes as several
+    // encoded words on lines of their own.
+    static const QRegularExpression re(QStringLiteral("^Subject:[ \\t]*(.*(?:\\r?\\n[ \\t].*)*)$"),
                                        QRegularExpression::CaseInsensitiveOption | QRegularExpression::MultilineOption);
-    const int headerEnd = message.indexOf("\n\n");
+    static const QRegularExpression fold(QStringLiteral("\\r?\\n(?=[ \\t])"));
+    int headerEnd = message.indexOf("\n\n");
+    const int crlfEnd = message.indexOf("\r\n\r\n");
+    if (crlfEnd >= 0 && (headerEnd < 0 || crlfEnd < headerEnd)) headerEnd = crlfEnd;
     const QString head = QString::fromUtf8(headerEnd < 0 ? message.left(16384) : message.left(headerEnd));
     const QRegularExpressionMatch m = re.match(head);
     if (!m.hasMatch()) return {};
-    EnsureGMime();
-    char* decoded = g_mime_utils_header_decode_text(ReaderParserOptions(), m.captured(1).trimmed().toUtf8().constData());
-    const QString text = QString::fromUtf8(decoded);
-    g_free(decoded);
-    return text;
+    QString raw = m.captured(1);
+    raw.remove(fold);
+    return DecodeHeaderText(raw.trimmed());
 }
 
 // A message's name in mail_dat: its subject made safe, else its position.

@@ -216,6 +216,17 @@ TEST(Intake, DroppedMboxInBatchModeSkipsTheMessageWithoutId)
     delete data;
 }
 
+// A dropped mbox's messages are named after their whole subject, however
+// many folded encoded words it takes.
+TEST(Intake, MboxMessagesAreNamedAfterTheirWholeSubject)
+{
+    const QByteArray mbox = "From a@example.jp Mon Jan  2 12:34:56 2023\r\nMessage-ID: <long@example.jp>\r\n"
+                            "Subject: =?UTF-8?B?44CQ6YeN6KaB44CR5p2l6YCx44E=?=\r\n =?UTF-8?B?ruWumuS+i+S8muitsOOBruitsOmhjOOBqOizh+aWmeOBq+OBpOOBhOM=?=\r\n =?UTF-8?B?gabjga7jgZTmoYjlhoXvvIjllrbmpa3pg6jjg7vplovnmbrpg6jlkIjlkIzvvIk=?=\r\n\r\nbody\r\n";
+    const QList<TDroppedItem> items = SplitMbox(mbox);
+    ASSERT_EQ(items.size(), 1);
+    EXPECT_EQ(items.first().fileName, QStringLiteral("【重要】来週の定例会議の議題と資料についてのご案内（営業部・開発部合同）.eml"));
+}
+
 TEST(Intake, Rfc822DropIsShownNotRegistered)
 {
     Window win;
