@@ -48,7 +48,9 @@ protected:
         QString error;
         ASSERT_TRUE(CreateStoreDatabase(ConnectionTargetFor(fx->host, otherPath), login, &error)) << error.toStdString();
         embedded = GetParam() == TStoreMode::Embedded;
-        if (embedded) ASSERT_TRUE(ownLock.acquire(fx->path));
+        if (embedded) {
+            ASSERT_TRUE(ownLock.acquire(fx->path));
+        }
         semafore = ownLock.held();
         fx->store->SetConnectionTarget();
     }

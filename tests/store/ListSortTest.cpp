@@ -170,9 +170,11 @@ TEST_P(ListSortTest, OldStoreIsUpgradedOnOpenAndShowsWhatItShowedBefore)
     // Make the store as an earlier version did: no preview, no file name on
     // the index row, the old view, only the newest-first index.
     const QSet<QString> newIndexes = IndexNames(*fx);
-    for (const QString& index : newIndexes)
-        if (index.startsWith("IX_LIST_") || index == "IX_MESSAGE_IDXTBL_OLDEST")
+    for (const QString& index : newIndexes) {
+        if (index.startsWith("IX_LIST_") || index == "IX_MESSAGE_IDXTBL_OLDEST") {
             ASSERT_TRUE(fx->exec("DROP INDEX " + index));
+        }
+    }
     for (const char* sql : {"DROP VIEW MAIL_VIEW", "DROP TRIGGER Message_IdxTbl_Preview", "DROP TRIGGER Message_DatTBL_FileName",
                             "DROP TRIGGER Message_IdxTbl_FileName", "ALTER TABLE Message_IdxTbl DROP Message_Preview",
                             "ALTER TABLE Message_IdxTbl DROP Message_FileName",

@@ -13,7 +13,7 @@ TEST_P(ParallelRegistrationTest, StoresEachMessageOnceAndReportsInInputOrder)
     const QString file = fx->writeFile("m.eml", "bytes");
     QStringList reported, results;
     {
-        TParallelRegistration lanes(2, {fx->fields, QStringLiteral("SYSDBA"), QString()}, fx->dialogs,
+        TParallelRegistration lanes(2, {fx->fields, QStringLiteral("SYSDBA"), QString(), TStoreLogin{}}, fx->dialogs,
                                     [&](const TRegistrationRun::TResult& r) {
                                         reported << r.name;
                                         results << (r.stored() ? (r.result == TRegisterResult::Updated ? "updated" : "inserted")

@@ -174,7 +174,7 @@ TEST_F(ServerSessionTest, ImportLanesLogInAsTheSessionDid)
 
     // Without the session's login a lane cannot attach, and says so per
     // message rather than asking from its thread.
-    TParallelRegistration bare(2, {c.fields, user, QString()}, c.dialogs, {});
+    TParallelRegistration bare(2, {c.fields, user, QString(), TStoreLogin{}}, c.dialogs, {});
     bare.add("x", StoreTestMessage(*fx, "<bare@x>", "2024/05/02"));
     QString error;
     EXPECT_FALSE(bare.finish(&error));
