@@ -157,6 +157,10 @@ for i in range(a.count):
     text = wrap_lines(body_text(japanese, charset == "UTF-8", charset == "ISO-8859-1"), japanese)
     for w, share in marks:
         if pick.random() < share:
+            try:
+                w.encode(charset)
+            except UnicodeEncodeError:
+                continue  # a charset that cannot carry the word (an ASCII body): left unmarked
             sep = "" if any(ord(c) > 0x3000 for c in w) else " "
             cut = len(text) // 2
             text = text[:cut] + sep + w + sep + text[cut:]

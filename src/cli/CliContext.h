@@ -39,6 +39,7 @@ int CmdList(TCliContext& ctx, TCliArgs& args);
 int CmdExport(TCliContext& ctx, TCliArgs& args);
 int CmdDelete(TCliContext& ctx, TCliArgs& args);
 int CmdSearch(TCliContext& ctx, TCliArgs& args);
+int CmdReindex(TCliContext& ctx, TCliArgs& args);
 int CmdDecrypt(TCliContext& ctx, TCliArgs& args);
 int CmdBackup(TCliContext& ctx, TCliArgs& args);
 int CmdSend(TCliContext& ctx, TCliArgs& args);

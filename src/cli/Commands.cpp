@@ -17,6 +17,8 @@ const std::vector<TCliCommand>& CliCommands()
          "search [--json] [--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject PATTERN] [--sender PATTERN] "
          "[--body KEYWORD]... [--all] [--db PATH [--host HOST]]",
          "the stored messages matching dates, subject and sender patterns (* ?) and body keywords"},
+        {"reindex", CmdReindex, "reindex [--json] [--full] [--db PATH [--host HOST]]",
+         "index the bodies a body search cannot find quickly yet (--full: build the whole body index again)"},
         {"decrypt", CmdDecrypt, "decrypt [--json] FILE", "decrypt an armoured file through gpg (GPGPath)"},
         {"backup", CmdBackup,
          "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "

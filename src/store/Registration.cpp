@@ -12,14 +12,14 @@
 namespace RegistrationSql {
 const QString IndexInsert = QStringLiteral(
     "insert into Message_IdxTbl (Message_ID,Message_Date,Account_Key,Sender_Name,Sender_Address,Recieve_Name,"
-    "Recieve_Address,Message_Subject,Message_dtype,Message_ftype,MailBody,Message_FileName) values (:Message_ID,:Message_Date,"
-    ":Account_Key,:Sender_Name,:Sender_Address,:Recieve_Name,:Recieve_Address,:Message_Subject,:Message_dtype,"
-    ":Message_ftype,:MailBody,:Message_FileName)");
+    "Recieve_Address,Message_Subject,Message_dtype,Message_ftype,MailBody,Message_FileName,Doc_No) values (:Message_ID,"
+    ":Message_Date,:Account_Key,:Sender_Name,:Sender_Address,:Recieve_Name,:Recieve_Address,:Message_Subject,:Message_dtype,"
+    ":Message_ftype,:MailBody,:Message_FileName,:Doc_No)");
 const QString IndexUpdate = QStringLiteral(
     "update Message_IdxTbl set Account_Key = :Account_Key,Sender_Name  = :Sender_Name,Sender_Address = "
     ":Sender_Address,Recieve_Name = :Recieve_Name, Recieve_Address  = :Recieve_Address,Message_Subject = "
     ":Message_Subject,Message_dtype = :Message_dtype, Message_ftype = :Message_ftype, MailBody  = :MailBody, "
-    "Message_FileName = :Message_FileName where Message_ID = :old_Message_ID and Message_Date = :old_Message_Date");
+    "Message_FileName = :Message_FileName, Doc_No = :Doc_No where Message_ID = :old_Message_ID and Message_Date = :old_Message_Date");
 const QString BlobInsert = QStringLiteral(
     "insert into Message_DatTBL (Message_ID,Message_Date,Message_FileName,Message_FileExt,MailDat) values "
     "(:Message_ID,:Message_Date,:Message_FileName,:Message_FileExt,:MailDat) ");
@@ -133,11 +133,17 @@ bool PrepareRows(const TRegistrationInput& in, QVariantMap& p, TRegisterOutcome*
     return true;
 }
 
-// Writes the index row and the file row inside the open transaction. On a
-// failure the caller undoes what was written (rollback or savepoint).
-TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, const QVariantMap& p, int lockTimeout)
+// Writes the index row and the file row inside the open transaction, and
+// hands the body to the index writer. On a failure the caller undoes what
+// was written (rollback or savepoint); the writer has then been given nothing.
+TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, QVariantMap& p, int lockTimeout)
 {
     using R = TRegisterResult;
+    // A rewritten body is indexed under a new number: the old number's
+    // postings no longer reach the row.
+    qint64 doc = 0;
+    if (!q.bodyIndex.nextDoc(tr, &doc)) return {R::IndexFailed, IndexFailureText(WriteErrorText(q.bodyIndex.error(), lockTimeout))};
+    p["Doc_No"] = doc;
     // A key stored but not yet committed by another writer: the insert
     // waits for it and then finds it taken, while the update cannot see it
     // and touches nothing. That is a wait that ran out, not an update.
@@ -173,6 +179,7 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, const
         }
         updated = true;
     }
+    q.bodyIndex.add(doc, p.value(QStringLiteral("MailBody")).toString());
     return {updated ? R::Updated : R::Inserted, {}};
 }
 
@@ -199,6 +206,9 @@ TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
     {
         TRegistrationStatements statements(db);
         written = WriteRows(statements, tr, p, store.lockTimeout());
+        if (written.ok() && !statements.bodyIndex.flush(tr))
+            written = {TRegisterResult::IndexFailed,
+                       IndexFailureText(WriteErrorText(statements.bodyIndex.error(), store.lockTimeout()))};
     }
     if (!written.ok()) {
         tr.rollback();
@@ -279,12 +289,18 @@ bool TRegistrationBatch::commit(QString* error)
     if (!FOpen) return true;
     FOpen = false;
     FPending = 0;
-    if (FTransaction->commit()) {
+    TBodyIndexWriter& index = FStatements->bodyIndex;
+    if (!index.flush(*FTransaction)) {
+        if (error) *error = WriteErrorText(index.error(), FStore.lockTimeout());
+    } else if (FTransaction->commit()) {
         FTransaction.reset();
+        index.transactionEnded(true);
         return true;
+    } else if (error) {
+        *error = WriteErrorText(FTransaction->error(), FStore.lockTimeout());
     }
-    if (error) *error = WriteErrorText(FTransaction->error(), FStore.lockTimeout());
     FTransaction->rollback();
     FTransaction.reset();
+    index.transactionEnded(false);
     return false;
 }

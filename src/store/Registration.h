@@ -4,6 +4,7 @@
 // overwritten.
 #include "message/CurrentMessage.h"
 
+#include "store/bodyindex/BodyIndexWriter.h"
 #include "store/fb/FbStatement.h"
 
 #include <QDateTime>
@@ -55,12 +56,13 @@ struct TRegisterOutcome {
 TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in);
 
 // The four statements of registration on one attachment, each prepared on
-// its first use and kept across transactions.
+// its first use and kept across transactions, and the body index's writer.
 struct TRegistrationStatements {
     explicit TRegistrationStatements(isc_db_handle db)
-        : db(db), indexInsert(db), indexUpdate(db), blobInsert(db), blobUpdate(db) {}
+        : db(db), indexInsert(db), indexUpdate(db), blobInsert(db), blobUpdate(db), bodyIndex(db) {}
     isc_db_handle db;
     TFbStatement indexInsert, indexUpdate, blobInsert, blobUpdate;
+    TBodyIndexWriter bodyIndex;
 };
 
 // Registers many messages in one transaction, each under its own savepoint,

@@ -88,6 +88,10 @@ TListFilter BuildSearchFilter(const TSearchCriteria& c)
                 {{QStringLiteral("SenderName"), LikePattern(c.sender)}});
     const TListFilter body = BodyKeywordCondition(c.bodyLines, c.bodyAll);
     AddTerm(f, body.condition, body.params);
+    if (!body.isEmpty()) {
+        f.bodyLines = c.bodyLines;
+        f.bodyAll = c.bodyAll;
+    }
     return f;
 }
 

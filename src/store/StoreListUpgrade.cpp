@@ -128,9 +128,9 @@ QString MailViewStatement()
     // can be deleted).
     return QStringLiteral(
         "CREATE OR ALTER VIEW MAIL_VIEW (MESSAGE_ID, MESSAGE_DATE, ACCOUNT_KEY, SENDER_NAME, SENDER_ADDRESS,"
-        " RECIEVE_NAME, RECIEVE_ADDRESS, MESSAGE_SUBJECT, MESSAGE_FILENAME, MAILBODY, MAILBODY_PREVIEW) AS"
+        " RECIEVE_NAME, RECIEVE_ADDRESS, MESSAGE_SUBJECT, MESSAGE_FILENAME, MAILBODY, MAILBODY_PREVIEW, DOC_NO) AS"
         " SELECT i.Message_ID, i.Message_Date, i.Account_Key, i.Sender_Name, i.Sender_Address,"
-        " i.Recieve_Name, i.Recieve_Address, i.Message_Subject, i.Message_FileName, i.MailBody, i.Message_Preview"
+        " i.Recieve_Name, i.Recieve_Address, i.Message_Subject, i.Message_FileName, i.MailBody, i.Message_Preview, i.Doc_No"
         " FROM Message_IdxTbl i");
 }
 

@@ -1,6 +1,7 @@
 #include "store/StoreSchema.h"
 
 #include "store/StoreListUpgrade.h"
+#include "store/bodyindex/BodyIndexSchema.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -27,6 +28,7 @@ const QStringList& StoreSchemaStatements()
             " MailBody BLOB SUB_TYPE TEXT,"
             " Message_Preview VARCHAR(200),"
             " Message_FileName VARCHAR(256),"
+            " Doc_No BIGINT,"
             " CONSTRAINT PK_Message_IdxTbl PRIMARY KEY (Message_ID, Message_Date))"),
         QStringLiteral(
             "CREATE TABLE Message_DatTBL ("
@@ -41,7 +43,7 @@ const QStringList& StoreSchemaStatements()
         QStringLiteral("CREATE DESCENDING INDEX IX_Message_IdxTbl_Newest ON Message_IdxTbl (Message_Date, Message_ID)"),
         MailViewStatement(),
     };
-    static const QStringList all = statements + ListSchemaStatements();
+    static const QStringList all = statements + ListSchemaStatements() + BodyIndexSchemaStatements();
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "store/StoreUpgrade.h"
 
 #include "store/StoreListUpgrade.h"
+#include "store/bodyindex/BodyIndexSchema.h"
 
 #include <QSqlError>
 #include <QSqlQuery>
@@ -8,6 +9,8 @@
 const QList<TStoreUpgradeStep>& StoreUpgradeSteps()
 {
     static const QList<TStoreUpgradeStep> steps{
+        // Before the list step, whose view names the body number.
+        {"body index", &UpgradeBodyIndexSchema},
         {"list sort keys and preview", &UpgradeListSortAndPreview},
     };
     return steps;
@@ -62,6 +65,16 @@ bool StoreHasColumn(QSqlDatabase& db, const QString& table, const QString& colum
 bool StoreHasIndex(QSqlDatabase& db, const QString& index)
 {
     return Exists(db, QStringLiteral("select 1 from RDB$INDICES where RDB$INDEX_NAME = ?"), {index.toUpper()});
+}
+
+bool StoreHasTable(QSqlDatabase& db, const QString& table)
+{
+    return Exists(db, QStringLiteral("select 1 from RDB$RELATIONS where RDB$RELATION_NAME = ?"), {table.toUpper()});
+}
+
+bool StoreHasGenerator(QSqlDatabase& db, const QString& generator)
+{
+    return Exists(db, QStringLiteral("select 1 from RDB$GENERATORS where RDB$GENERATOR_NAME = ?"), {generator.toUpper()});
 }
 
 bool StoreHasTrigger(QSqlDatabase& db, const QString& trigger)

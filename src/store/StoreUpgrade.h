@@ -30,5 +30,7 @@ void ReportUpgradeProgress(const QString& text);
 // stores them, upper case), and a statement run in a transaction of its own.
 bool StoreHasColumn(QSqlDatabase& db, const QString& table, const QString& column);
 bool StoreHasIndex(QSqlDatabase& db, const QString& index);
+bool StoreHasTable(QSqlDatabase& db, const QString& table);
+bool StoreHasGenerator(QSqlDatabase& db, const QString& generator);
 bool StoreHasTrigger(QSqlDatabase& db, const QString& trigger);
 bool ExecCommitted(QSqlDatabase& db, const QString& sql, QString* error, int* rowsAffected = nullptr);

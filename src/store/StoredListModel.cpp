@@ -1,5 +1,6 @@
 #include "store/StoredListModel.h"
 
+#include "store/bodyindex/BodyIndexSearch.h"
 #include "store/fb/FbStatement.h"
 
 #include <QSqlDatabase>
@@ -77,20 +78,25 @@ bool ListColumnSortable(int column)
     return column >= 0 && column < ListColumnCount && column != ColMailBody;
 }
 
-QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview)
+QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview, bool candidates)
 {
     QStringList columns = ListFieldNames();
     if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
     QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
+    // The candidates lead the join, and their number closes the order: no
+    // index walk of the whole list then pays a lookup for every row.
+    if (candidates) sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
+                          QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO");
     if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition;
     sql += QStringLiteral(" order by ") +
            (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
+    if (candidates) sql += QStringLiteral(", h.DOC_NO");
     return sql;
 }
 
 QString TStoredListModel::statementText() const
 {
-    return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true);
+    return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true, FNarrowed);
 }
 
 void TStoredListModel::runStatement()
@@ -105,8 +111,11 @@ void TStoredListModel::runStatement()
         const isc_db_handle db = FbAttachment(FConnection());
         FTransaction = std::make_unique<TFbTransaction>(db);
         if (!FTransaction->start(FbReadTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
+        QString sql, error;
+        if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FNarrowed, &error))
+            throw std::runtime_error(error.toStdString());
         FCursor = std::make_unique<TFbStatement>(db);
-        if (!FCursor->prepare(*FTransaction, statementText()) || !FCursor->execute(*FTransaction, FFilter.params))
+        if (!FCursor->prepare(*FTransaction, sql) || !FCursor->execute(*FTransaction, FFilter.params))
             throw std::runtime_error(FCursor->error().text.toStdString());
         FOpen = true;
         FAtEnd = false;

@@ -31,6 +31,10 @@ int ListFieldIndex(const QString& fieldName);  // -1 when unknown; case ignored
 struct TListFilter {
     QString condition;
     QVariantMap params;
+    // The body keywords the condition holds, for the body index to narrow
+    // the rows the condition is tested on (it never decides a row).
+    QStringList bodyLines;
+    bool bodyAll = false;
     bool isEmpty() const { return condition.trimmed().isEmpty(); }
 };
 
@@ -48,8 +52,11 @@ TStoredRow ReadStoredRow(const TFbStatement& q, int bodyChars = -1);
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
 // unless a sort column is given. With preview, the body column is the start
-// of the body kept on the index row, so no body blob is read.
-QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false, bool preview = false);
+// of the body kept on the index row, so no body blob is read. With
+// candidates, only the rows whose body numbers the transaction has put in
+// BODY_HIT are tested and sorted.
+QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false, bool preview = false,
+                      bool candidates = false);
 
 // Whether the list sorts on a column: every one but the body, which has no
 // index to walk and would have to be read whole for every stored message.
@@ -116,6 +123,8 @@ public:
 
     // The statement text the list runs (for tests of the plan and the filter).
     QString statementText() const;
+    // Whether the body index narrowed the rows of the last opening.
+    bool narrowedByBodyIndex() const { return FNarrowed; }
 
     static constexpr int kBatch = 200;
     static constexpr int kBodyPreview = 200;
@@ -138,6 +147,7 @@ private:
     std::vector<TStoredRow> FRows;
     bool FOpen = false;
     bool FAtEnd = true;
+    bool FNarrowed = false;
     int FCurrent = -1;
     TListFilter FFilter;
     int FSortColumn = -1;

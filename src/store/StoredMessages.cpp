@@ -4,6 +4,7 @@
 #include "store/DmLdb.h"
 #include "store/StoredListModel.h"
 #include "store/StoreWriteLock.h"
+#include "store/bodyindex/BodyIndexSearch.h"
 #include "store/fb/FbStatement.h"
 #include "core/WorkingFolders.h"
 
@@ -184,7 +185,10 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
             *error = tr.error().text;
             return false;
         }
-        if (!q.prepare(tr, ListStatement(filter)) || !q.execute(tr, filter.params)) {
+        QString sql;
+        bool narrowed = false;
+        if (!PrepareListQuery(tr, filter, -1, false, false, &sql, &narrowed, error)) return false;
+        if (!q.prepare(tr, sql) || !q.execute(tr, filter.params)) {
             *error = q.error().text;
             return false;
         }

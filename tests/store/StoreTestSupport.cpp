@@ -1,6 +1,8 @@
 #include "StoreTestSupport.h"
 
 #include "store/StoreSchema.h"
+#include "store/SearchCondition.h"
+#include "store/bodyindex/BodyIndexSearch.h"
 
 #include <QAtomicInt>
 #include <QCoreApplication>
@@ -185,4 +187,34 @@ TSecondClient::TSecondClient(const QString& h, const QString& path, const QStrin
     store = std::make_unique<TDm_Ldb>(fields, host, dialogs);
     store->setDatabaseUser(user);
     store->SetConnectionTarget();
+}
+
+TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines, bool all)
+{
+    TBodySearchBothWays both;
+    TSearchCriteria c;
+    c.bodyLines = lines;
+    c.bodyAll = all;
+    const TListFilter filter = BuildSearchFilter(c);
+    TListFilter plain = filter;
+    plain.bodyLines.clear();
+    const isc_db_handle db = store.attachment();
+    auto run = [&](const TListFilter& f, std::set<QString>* ids, bool* narrowed) {
+        TFbTransaction tr(db);
+        EXPECT_TRUE(tr.start(FbReadTpb()));
+        QString sql, error;
+        bool used = false;
+        EXPECT_TRUE(PrepareListQuery(tr, f, -1, false, true, &sql, &used, &error)) << error.toStdString();
+        TFbStatement q(db);
+        EXPECT_TRUE(q.prepare(tr, sql) && q.execute(tr, f.params)) << q.error().text.toStdString();
+        while (q.fetch()) ids->insert(q.value(ColMessageId).toString());
+        EXPECT_FALSE(q.error().isSet()) << q.error().text.toStdString();
+        if (narrowed) *narrowed = used;
+        tr.commit();
+    };
+    run(filter, &both.indexed, &both.narrowed);
+    bool plainNarrowed = true;
+    run(plain, &both.scanned, &plainNarrowed);
+    EXPECT_FALSE(plainNarrowed);
+    return both;
 }

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
+#include <set>
 
 enum class TStoreMode { Embedded, Server };
 std::string ModeName(const testing::TestParamInfo<TStoreMode>& info);
@@ -129,3 +130,12 @@ TRun Cli(const QString& workDir, const QStringList& args, const QProcessEnvironm
 
 #define QB_INSTANTIATE_MODES(Suite) \
     INSTANTIATE_TEST_SUITE_P(Modes, Suite, testing::Values(TStoreMode::Embedded, TStoreMode::Server), ModeName)
+
+// A body-keyword search run both ways on one store: through the body index
+// (when it can narrow) and by reading every body. The two must always
+// find the same rows.
+struct TBodySearchBothWays {
+    std::set<QString> indexed, scanned;
+    bool narrowed = false;  // whether the index took part
+};
+TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines, bool all);

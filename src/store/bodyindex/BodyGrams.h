@@ -1,0 +1,43 @@
+#pragma once
+// The body index's vocabulary. A body is indexed as the set of pairs of
+// neighbouring characters (code points) it holds; a keyword can only be in
+// the bodies that hold every pair of its literal pieces. The index narrows,
+// the LIKE rule decides: these sets only ever have to hold at least every
+// body the rule accepts.
+//
+// Pairs with a blank, a line end or an unpaired surrogate in them are left
+// out on both sides: they are the commonest pairs, and a keyword's pieces
+// never span a blank (the search turns blanks into "%").
+#include <QByteArray>
+#include <QString>
+#include <QtGlobal>
+#include <vector>
+
+using TGram = qint64;
+// Document numbers, ascending and unique.
+using TDocList = std::vector<qint64>;
+
+// Whether a character ends a pair rather than taking part in one.
+bool IsGramBreak(char32_t c);
+inline TGram MakeGram(char32_t a, char32_t b) { return (static_cast<qint64>(a) << 21) | static_cast<qint64>(b); }
+
+// Every pair of a body, sorted and unique.
+std::vector<TGram> BodyGrams(const QString& body);
+// The pairs every text a LIKE pattern matches must hold: those inside its
+// literal pieces (the runs between "%" and "_"), sorted and unique. Empty
+// when it has none: the pattern cannot be narrowed.
+std::vector<TGram> PatternGrams(const QString& likePattern);
+
+// A posting row: ascending document numbers as LEB128 gaps, the first one
+// counted from zero. More numbers can be appended to a row's bytes given
+// the last number it holds.
+void AppendDocs(QByteArray& row, qint64 lastInRow, const qint64* docs, size_t count);
+// Decodes one row's numbers onto the end of out. False for bytes that are
+// not a posting row (then out is as it was).
+bool DecodeDocs(const QByteArray& row, TDocList& out);
+
+// Set operations on ascending lists.
+TDocList IntersectDocs(const TDocList& a, const TDocList& b);
+TDocList UniteDocs(const TDocList& a, const TDocList& b);
+// Sorts and removes repeats (rows from several writers interleave).
+void NormaliseDocs(TDocList& docs);

@@ -1,0 +1,153 @@
+#include "store/bodyindex/BodyIndexSearch.h"
+
+#include "store/SearchCondition.h"
+
+#include <map>
+
+namespace {
+// One pair's numbers, from all its rows.
+bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TDocList* docs, QString* error)
+{
+    if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select DOCS from BODY_POSTING where GRAM = :Gram"))) {
+        *error = q.error().text;
+        return false;
+    }
+    if (!q.execute(tr, {{QStringLiteral("Gram"), gram}})) {
+        *error = q.error().text;
+        return false;
+    }
+    docs->clear();
+    while (q.fetch()) {
+        if (!DecodeDocs(q.value(0).toByteArray(), *docs)) {
+            *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
+            q.closeCursor();
+            return false;
+        }
+    }
+    if (q.error().isSet()) {
+        *error = q.error().text;
+        return false;
+    }
+    NormaliseDocs(*docs);
+    return true;
+}
+
+bool Insert(TFbStatement& q, TFbTransaction& tr, const QString& sql, const QVariantMap& values, QString* error)
+{
+    if ((!q.isPrepared() || q.sql() != sql) && !q.prepare(tr, sql)) {
+        *error = q.error().text;
+        return false;
+    }
+    if (!q.execute(tr, values)) {
+        *error = q.error().text;
+        return false;
+    }
+    return true;
+}
+
+// Puts the candidates into BODY_HIT, many to a statement: one round trip
+// per row would dominate a search on a server.
+bool FillHits(TFbTransaction& tr, const TDocList& docs, QString* error)
+{
+    constexpr int kPerStatement = 128;
+    auto statementFor = [](int rows) {
+        QString sql = QStringLiteral("insert into BODY_HIT (DOC_NO) ");
+        for (int i = 0; i < rows; ++i) {
+            if (i > 0) sql += QStringLiteral(" union all ");
+            sql += QStringLiteral("select cast(:D%1 as bigint) from rdb$database").arg(i);
+        }
+        return sql;
+    };
+    TFbStatement many(*tr.db()), rest(*tr.db());
+    const QString manySql = statementFor(kPerStatement);
+    size_t at = 0;
+    QVariantMap values;
+    while (at < docs.size()) {
+        const int rows = static_cast<int>(std::min<size_t>(kPerStatement, docs.size() - at));
+        values.clear();
+        for (int i = 0; i < rows; ++i) values.insert(QStringLiteral("D%1").arg(i), docs[at + static_cast<size_t>(i)]);
+        if (!Insert(rows == kPerStatement ? many : rest, tr, rows == kPerStatement ? manySql : statementFor(rows), values, error))
+            return false;
+        at += static_cast<size_t>(rows);
+    }
+    return true;
+}
+} // namespace
+
+bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete)
+{
+    TFbStatement q(*tr.db());
+    if (!q.prepare(tr, QStringLiteral("select first 1 1 from Message_IdxTbl where Doc_No is null")) || !q.execute(tr)) {
+        *error = q.error().text;
+        return false;
+    }
+    *complete = !q.fetch();
+    if (q.error().isSet()) {
+        *error = q.error().text;
+        return false;
+    }
+    q.closeCursor();
+    return true;
+}
+
+bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, TBodyCandidates* out, QString* error)
+{
+    *out = {};
+    if (!KeywordListHasText(lines)) return true;
+    std::vector<std::vector<TGram>> terms;
+    for (const QString& line : lines) {
+        std::vector<TGram> grams = PatternGrams(KeywordTerm(line));
+        if (grams.empty()) {
+            if (!all) return true;  // one line matching any body: nothing to narrow
+            continue;               // this line does not narrow; the others do
+        }
+        terms.push_back(std::move(grams));
+    }
+    if (terms.empty()) return true;
+    bool complete = false;
+    if (!BodyIndexComplete(tr, error, &complete)) return false;
+    if (!complete) return true;
+
+    TFbStatement q(*tr.db());
+    std::map<TGram, TDocList> read;
+    TDocList result;
+    bool first = true;
+    for (const std::vector<TGram>& grams : terms) {
+        if (all && !first && result.empty()) break;
+        TDocList term;
+        bool termFirst = true;
+        for (const TGram g : grams) {
+            auto it = read.find(g);
+            if (it == read.end()) {
+                TDocList docs;
+                if (!ReadPosting(q, tr, g, &docs, error)) return false;
+                it = read.emplace(g, std::move(docs)).first;
+            }
+            term = termFirst ? it->second : IntersectDocs(term, it->second);
+            termFirst = false;
+            if (term.empty()) break;
+        }
+        if (first) result = std::move(term);
+        else result = all ? IntersectDocs(result, term) : UniteDocs(result, term);
+        first = false;
+    }
+    out->narrowed = true;
+    out->docs = std::move(result);
+    return true;
+}
+
+bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
+                      QString* sql, bool* narrowed, QString* error)
+{
+    *narrowed = false;
+    if (!filter.bodyLines.isEmpty()) {
+        TBodyCandidates c;
+        if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
+        if (c.narrowed && static_cast<qint64>(c.docs.size()) <= kMaxBodyCandidates) {
+            if (!FillHits(tr, c.docs, error)) return false;
+            *narrowed = true;
+        }
+    }
+    *sql = ListStatement(filter, sortColumn, ascending, preview, *narrowed);
+    return true;
+}

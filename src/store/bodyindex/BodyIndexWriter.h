@@ -1,0 +1,55 @@
+#pragma once
+// Keeps the body index in step with registration: each body written gets a
+// new number (stored on its index row) and its pairs are buffered; flush()
+// writes them into BODY_POSTING inside the same transaction, just before
+// its commit, so a transaction that is cut short takes index and messages
+// back together.
+//
+// Numbers come from BODY_DOC_SEQ in blocks, so a writer's numbers ascend
+// and no two writers (import lanes, other machines) share one. A writer
+// appends to the posting rows it started itself and never touches another
+// writer's rows: writers on one store do not wait for each other.
+#include "store/bodyindex/BodyGrams.h"
+#include "store/fb/FbStatement.h"
+
+#include <unordered_map>
+
+class TBodyIndexWriter {
+public:
+    explicit TBodyIndexWriter(isc_db_handle db);
+
+    // The number for the next body, in tr. False (error() set) when the
+    // store's sequence cannot be read.
+    bool nextDoc(TFbTransaction& tr, qint64* doc);
+    // Buffers the pairs of a body written under doc.
+    void add(qint64 doc, const QString& body);
+    // Writes what is buffered, in tr. False (error() set) on a failure: the
+    // caller rolls tr back.
+    bool flush(TFbTransaction& tr);
+    // tr has ended: what flush wrote is kept (committed) or forgotten.
+    void transactionEnded(bool committed);
+
+    int pendingDocs() const { return FPendingDocs; }
+    const TFbError& error() const { return FError; }
+
+    // Numbers taken from the sequence at a time.
+    static constexpr int kNumberBlock = 1024;
+    // Rows remembered for appending; beyond it new rows are started.
+    static constexpr size_t kOpenRowLimit = 400000;
+
+private:
+    struct TOpenRow {
+        qint64 first = 0;  // the row's key with the gram
+        qint64 last = 0;   // the last number in it
+        int bytes = 0;
+    };
+    bool writeGram(TFbTransaction& tr, TGram gram, const qint64* docs, size_t count);
+
+    TFbStatement FTake, FInsert, FAppend;
+    qint64 FNext = 0, FEnd = 0;  // numbers [FNext, FEnd) are ours
+    std::vector<std::pair<TGram, qint64>> FPending;
+    int FPendingDocs = 0;
+    std::unordered_map<TGram, TOpenRow> FOpen;     // committed rows we may extend
+    std::unordered_map<TGram, TOpenRow> FWritten;  // rows as the open transaction left them
+    TFbError FError;
+};

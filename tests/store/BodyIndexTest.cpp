@@ -1,0 +1,270 @@
+// The body index: its pairs and posting rows, and on real stores (both
+// modes) that a search through it finds exactly the rows a search reading
+// every body finds, through registration, rewriting, deleting, an older
+// store's first build (stopped and resumed) and quillbox-cli reindex.
+#include "StoreTestSupport.h"
+#include "store/StoredMessages.h"
+#include "store/SearchCondition.h"
+#include "store/bodyindex/BodyIndexBuild.h"
+#include "store/bodyindex/BodyIndexSearch.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+std::vector<TGram> Grams(std::initializer_list<const char*> pairs)
+{
+    std::vector<TGram> out;
+    for (const char* p : pairs) {
+        const QList<uint> cps = QString::fromUtf8(p).toUcs4();
+        out.push_back(MakeGram(cps.at(0), cps.at(1)));
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+} // namespace
+
+TEST(BodyGrams, PairsOfBodiesAndOfKeywordPieces)
+{
+    EXPECT_EQ(BodyGrams(QStringLiteral("ab c\r\nab")), Grams({"ab"}));
+    EXPECT_EQ(BodyGrams(QStringLiteral("見積　書")), Grams({"見積"}));
+    EXPECT_EQ(BodyGrams(QStringLiteral("𠮟る")), Grams({"𠮟る"}));
+    // An unpaired surrogate pairs with nothing.
+    EXPECT_TRUE(BodyGrams(QString(QChar(0xD800)) + QStringLiteral("a")).empty());
+
+    struct {
+        const char* pattern;
+        std::vector<TGram> grams;
+    } cases[] = {
+        {"%見積書%", Grams({"見積", "積書"})},
+        {"%見積%書%", Grams({"見積"})},          // a blank became "%": no pair across it
+        {"%in_oice%", Grams({"in", "oi", "ic", "ce"})},
+        {"%Ｉｎ%", Grams({"Ｉｎ"})},
+        {"%a%", {}},                             // one character: nothing to narrow by
+        {"%%", {}},
+        {"%a_b%", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(PatternGrams(QString::fromUtf8(c.pattern)), c.grams) << c.pattern;
+}
+
+TEST(BodyGrams, PostingRowsRoundTripAndRefuseDamage)
+{
+    const std::vector<qint64> first{1, 2, 130, 20000, 5000000000LL};
+    QByteArray row;
+    AppendDocs(row, 0, first.data(), first.size());
+    const std::vector<qint64> more{5000000001LL, 6000000000LL};
+    AppendDocs(row, first.back(), more.data(), more.size());
+    TDocList docs{7};
+    ASSERT_TRUE(DecodeDocs(row, docs));
+    EXPECT_EQ(docs, (TDocList{7, 1, 2, 130, 20000, 5000000000LL, 5000000001LL, 6000000000LL}));
+
+    TDocList untouched{3};
+    EXPECT_FALSE(DecodeDocs(row + QByteArray(1, char(0x80)), untouched));
+    EXPECT_EQ(untouched, TDocList{3});
+    EXPECT_EQ(IntersectDocs({1, 3, 5, 9}, {3, 4, 9}), (TDocList{3, 9}));
+    EXPECT_EQ(UniteDocs({1, 5}, {2, 5}), (TDocList{1, 2, 5}));
+}
+
+class BodyIndexTest : public StoreModeTest {
+protected:
+    // Registers each body under its own key, in one batch.
+    void registerBodies(const std::vector<std::pair<QString, QString>>& bodies)
+    {
+        TRegistrationBatch batch(*fx->store);
+        int n = 0;
+        for (const auto& [id, body] : bodies) {
+            TRegistrationInput in = StoreTestMessage(*fx, id, QStringLiteral("2023/05/01 10:%1:00").arg(n++ % 60, 2, 10, QChar('0')));
+            in.bodyText = body;
+            ASSERT_TRUE(batch.add(in).ok()) << id.toStdString();
+        }
+        QString error;
+        ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
+    }
+
+    void expectSame(const QStringList& lines, bool all, bool narrowed, int expectedRows = -1)
+    {
+        const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, lines, all);
+        const std::string what = lines.join(QStringLiteral(" / ")).toStdString() + (all ? " (and)" : " (or)");
+        EXPECT_EQ(both.indexed, both.scanned) << what;
+        EXPECT_EQ(both.narrowed, narrowed) << what;
+        if (expectedRows >= 0) EXPECT_EQ(static_cast<int>(both.scanned.size()), expectedRows) << what;
+    }
+
+    qint64 unnumbered() { return fx->scalar("select count(*) from Message_IdxTbl where Doc_No is null").toLongLong(); }
+};
+
+TEST_P(BodyIndexTest, IndexedAndScannedSearchesFindTheSameRows)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({
+        {"<j1@x>", QStringLiteral("請求書を送付します。\r\n見積の金額をご確認ください。")},
+        {"<j2@x>", QStringLiteral("見積 だけ、書類は別送")},
+        {"<j3@x>", QStringLiteral("見積書在中")},
+        {"<w1@x>", QStringLiteral("全角のＩｎｖｏｉｃｅと半角")},
+        {"<e1@x>", QStringLiteral("Please find the Invoice attached.")},
+        {"<e2@x>", QStringLiteral("invoice\r\nINVOICE and inv_ice 100% done")},
+        {"<e3@x>", QStringLiteral("in\r\nvoice split by a line end")},
+        {"<u1@x>", QStringLiteral("絵文字😀と𠮟る")},
+        {"<s1@x>", QString(QChar(0xDC00)) + QStringLiteral("孤立したサロゲート")},
+        {"<n1@x>", QString()},
+    }));
+    struct {
+        QStringList lines;
+        bool all, narrowed;
+        int rows;
+    } cases[] = {
+        {{"見積"}, false, true, 3},
+        {{"見積書"}, false, true, 1},
+        {{"見積 書"}, false, true, 2},     // blank: "%"
+        {{"見積　書"}, false, true, 2},    // ideographic space too
+        {{"見"}, false, false, 3},         // one character: every body is read
+        {{"Invoice"}, false, true, 1},     // letter case counts
+        {{"invoice"}, false, true, 1},
+        {{"INVOICE"}, false, true, 1},
+        {{"Ｉｎｖｏｉｃｅ"}, false, true, 1},
+        {{"inv_ice"}, false, true, 1},     // "_" is one character
+        {{"in%ce"}, false, true, 3},
+        {{"100%"}, false, true, 1},
+        {{"in voice"}, false, true, 3},
+        {{"見積", "Invoice"}, false, true, 4},
+        {{"見積", "Invoice"}, true, true, 0},
+        {{"請求書", "金額"}, true, true, 1},
+        {{"請求書", "x"}, true, true, 0},   // "and" narrows by the line that can
+        {{"請求書", "x"}, false, false, 1}, // "or" with a line that cannot: read all
+        {{"請求書", ""}, false, false, -1},  // an empty line matches every body
+        {{"😀と"}, false, true, 1},
+        {{"𠮟る"}, false, true, 1},
+        {{"サロゲート"}, false, true, 1},
+        {{"nothing here"}, false, true, 0},
+    };
+    for (const auto& c : cases) expectSame(c.lines, c.all, c.narrowed, c.rows);
+}
+
+TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    ASSERT_GT(files.size(), 100);
+    QStringList dbArgs{"--db", fx->path};
+    if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    fx->store->close();
+    const TRun r = Cli(fx->work.path(), QStringList{"import"} + dbArgs + files);
+    ASSERT_GT(r.out.count(QStringLiteral("inserted\t")), 100) << r.err.right(400).toStdString();
+    const QStringList keywords{"the",  "Subject", "http", "テスト", "日本語", "メール 送信", "%",
+                               "_",    "=?",      "Re:",  "ü",      "Ω",      "こんにちは",   "attachment"};
+    int found = 0;
+    for (const QString& k : keywords) {
+        const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, {k}, false);
+        EXPECT_EQ(both.indexed, both.scanned) << k.toStdString();
+        found += static_cast<int>(both.scanned.size());
+    }
+    EXPECT_GT(found, 100);
+    expectSame({"the", "http"}, true, true);
+    expectSame({"テスト", "the"}, false, true);
+}
+
+TEST_P(BodyIndexTest, RewrittenAndDeletedBodiesLeaveTheIndexExact)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<k1@x>", QStringLiteral("alpha 見積書")}, {"<k2@x>", QStringLiteral("gamma")}}));
+    expectSame({"見積書"}, false, true, 1);
+    // The same key again, with another body (registration overwrites).
+    TRegistrationInput again = StoreTestMessage(*fx, "<k1@x>", "2023/05/01 10:00:00");
+    again.bodyText = QStringLiteral("beta 請求書");
+    ASSERT_EQ(RegisterMessage(*fx->store, again).result, TRegisterResult::Updated);
+    expectSame({"見積書"}, false, true, 0);
+    expectSame({"請求書"}, false, true, 1);
+
+    QString error;
+    int deleted = 0;
+    ASSERT_TRUE(DeleteStoredMessage(*fx->store, "<k1@x>", ConvertMessageDate("2023/05/01 10:00:00"), &error, &deleted));
+    ASSERT_EQ(deleted, 1);
+    expectSame({"請求書"}, false, true, 0);
+
+    // A writer that knows no index rewrites a body: that row waits to be
+    // indexed again, and searches read every body until it is.
+    ASSERT_TRUE(fx->exec("update Message_IdxTbl set MailBody = 'delta 納品書' where Message_ID = '<k2@x>'"));
+    EXPECT_EQ(unnumbered(), 1);
+    expectSame({"納品書"}, false, false, 1);
+    TBodyIndexBuilder builder(fx->store->attachment(), 10);
+    int done = 0;
+    ASSERT_TRUE(builder.step(TBodyIndexBuilder::kStepRows, &done, &error)) << error.toStdString();
+    EXPECT_EQ(done, 1);
+    expectSame({"納品書"}, false, true, 1);
+    expectSame({"gamma"}, false, true, 0);
+}
+
+TEST_P(BodyIndexTest, AnOlderStoreIsIndexedInStepsThatCanStopAndResume)
+{
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 1200; ++i)
+        bodies.emplace_back(QStringLiteral("<old%1@x>").arg(i),
+                            QStringLiteral("本文 %1 %2").arg(i).arg(i % 10 == 0 ? QStringLiteral("見積書") : QStringLiteral("memo")));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    // As a store made before the index: rows without numbers, no postings,
+    // and one row an older program wrote.
+    TBodyIndexBuilder builder(fx->store->attachment(), 10);
+    QString error;
+    ASSERT_TRUE(builder.clear(&error)) << error.toStdString();
+    ASSERT_TRUE(fx->exec("insert into Message_IdxTbl (Message_ID, Message_Date, MailBody) "
+                         "values ('<older@x>', '2020-01-01 00:00:00', '古い 見積書')"));
+    EXPECT_EQ(fx->scalar("select count(*) from BODY_POSTING").toInt(), 0);
+    EXPECT_EQ(unnumbered(), 1201);
+    expectSame({"見積書"}, false, false, 121);
+
+    // Stopped after its first step...
+    TBodyIndexRun run;
+    int calls = 0;
+    ASSERT_TRUE(RunBodyIndexBuild(builder, [&](qint64, qint64) { return ++calls < 2; }, &run, &error)) << error.toStdString();
+    EXPECT_TRUE(run.stopped);
+    EXPECT_EQ(run.total, 1201);
+    EXPECT_EQ(run.indexed, TBodyIndexBuilder::kStepRows);
+    EXPECT_EQ(unnumbered(), 1201 - TBodyIndexBuilder::kStepRows);
+    expectSame({"見積書"}, false, false, 121);
+    // ...and resumed where it stopped, by another builder (a later start).
+    TBodyIndexBuilder later(fx->store->attachment(), 10);
+    qint64 lastDone = -1, lastTotal = -1;
+    ASSERT_TRUE(RunBodyIndexBuild(later, [&](qint64 d, qint64 t) { lastDone = d; lastTotal = t; return true; }, &run, &error));
+    EXPECT_FALSE(run.stopped);
+    EXPECT_EQ(lastTotal, 1201 - TBodyIndexBuilder::kStepRows);
+    EXPECT_EQ(lastDone, lastTotal);
+    EXPECT_EQ(unnumbered(), 0);
+    expectSame({"見積書"}, false, true, 121);
+    expectSame({"本文", "memo"}, true, true, 1080);
+}
+
+TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
+{
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 300; ++i)
+        bodies.emplace_back(QStringLiteral("<cli%1@x>").arg(i), i % 3 == 0 ? QStringLiteral("請求書 %1").arg(i) : QStringLiteral("memo"));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    TStoredListModel& list = *fx->store->FDTbl1;
+    TSearchCriteria c;
+    c.bodyLines = {QStringLiteral("請求書")};
+    list.setFilter(BuildSearchFilter(c));
+    list.open();
+    while (list.canFetchMore()) list.fetchMore();
+    EXPECT_TRUE(list.narrowedByBodyIndex());
+    EXPECT_EQ(list.fetchedRows(), 100);
+    list.close();
+    fx->store->close();  // an embedded store is the cli's alone while it runs
+
+    QStringList dbArgs{"--db", fx->path};
+    if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    const TRun up = Cli(fx->work.path(), QStringList{"reindex", "--json"} + dbArgs);
+    ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(up.out.toUtf8()).object()["indexed"].toInt(), 0);  // nothing waited
+    const TRun full = Cli(fx->work.path(), QStringList{"reindex", "--json", "--full"} + dbArgs);
+    ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(full.out.toUtf8()).object()["indexed"].toInt(), 300);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("本文索引 300 / 300"))) << full.err.toStdString();
+    EXPECT_EQ(unnumbered(), 0);
+    expectSame({"請求書"}, false, true, 100);
+    const TRun bad = Cli(fx->work.path(), QStringList{"reindex", "--json", "extra"} + dbArgs);
+    EXPECT_NE(bad.exitCode, 0);
+    EXPECT_FALSE(bad.err.isEmpty());
+}
+
+QB_INSTANTIATE_MODES(BodyIndexTest);
