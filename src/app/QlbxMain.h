@@ -341,6 +341,7 @@ public:
     // The mail store (QlbxStore.cpp): the database module, made at start-up
     // right after the window, and the stored-message list window.
     class TDm_Ldb* Dm_Ldb = nullptr;
+    bool FBuildingBodyIndex = false;  // the body index's first build is under way
     class TDBListFrm* DBListFrm = nullptr;
     void CreateStore();
     // Runs the open stored-message list's query again.

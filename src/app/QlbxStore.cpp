@@ -7,6 +7,7 @@
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
 #include "store/StoreUpgrade.h"
+#include "app/BodyIndexProgress.h"
 
 #include "core/Delay.h"
 #include "core/IniFile.h"
@@ -232,6 +233,14 @@ void TFrmQlbx::CreateStore()
         StatusPanel[2]->setText(text);
         QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
     });
+    // A store without a body index gets one once the command that opened
+    // it is over.
+    connect(Dm_Ldb, &TDm_Ldb::storeAttached, this, [this] {
+        if (FBuildingBodyIndex) return;
+        FBuildingBodyIndex = true;
+        BuildBodyIndexWithProgress(this, *Dm_Ldb, [this](const QString& text) { StatusPanel[2]->setText(text); });
+        FBuildingBodyIndex = false;
+    }, Qt::QueuedConnection);
     // No DBPath in the settings file: a first start, whose store is made at once.
     Dm_Ldb->OpenStore(!FSettings.DBPathInFile);
 }

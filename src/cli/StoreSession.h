@@ -29,7 +29,7 @@ public:
     // (after open(): the login is the one that succeeded).
     TStoreAttachmentParams attachmentParams() const
     {
-        return {FFields, FUser, FRole, FStore->sessionLogin(), FStore->lockTimeout()};
+        return {FFields, FUser, FRole, FStore->sessionLogin(), FStore->lockTimeout(), FStore->indexBodies()};
     }
 
 private:

@@ -28,10 +28,14 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
 {
     TStoreSession session;
     session.configure(ctx, cliArgs);
+    const bool noBodyIndex = cliArgs.flag(QStringLiteral("--no-body-index"));
     const QStringList args = cliArgs.positional();
     if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
     if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
     if (!session.open(session.mayCreate())) return kExitFailed;
+    // A bulk load may leave the body index to a later reindex; searches
+    // read every body until then.
+    session.store().setIndexBodies(!noBodyIndex);
 
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);

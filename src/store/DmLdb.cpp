@@ -75,6 +75,7 @@ void TDm_Ldb::open(bool createIfMissing)
         db.close();
         throw StoreError(QStringLiteral("データベースを更新できませんでした: ") + upgradeError);
     }
+    emit storeAttached();
 }
 
 QSqlDatabase TDm_Ldb::openOwnAttachment(const QString& name)

@@ -45,6 +45,10 @@ public:
     // ([MailDB] LockTimeout, seconds) before it fails with a clear message.
     void setLockTimeout(int seconds) { FLockTimeout = qMax(1, seconds); }
     int lockTimeout() const { return FLockTimeout; }
+    // Whether registration indexes bodies as it stores them (on unless a
+    // bulk load leaves them to a later quillbox-cli reindex).
+    void setIndexBodies(bool on) { FIndexBodies = on; }
+    bool indexBodies() const { return FIndexBodies; }
     QString gfixProgram() const { return FGfixProgram; }
 
     // The host rule and the title; does not connect.
@@ -109,6 +113,11 @@ public:
     int lastGfixExitCode() const { return FLastGfixExit; }
     QString lastGfixOutput() const { return FLastGfixOutput; }
 
+signals:
+    // A new connection to a store is open and up to date (start-up, a
+    // store switched, a connection made again).
+    void storeAttached();
+
 private:
     void attach(QSqlDatabase& db, bool createIfMissing);
     bool askPassword(TStoreLogin& login);
@@ -127,6 +136,7 @@ private:
     TStoreLogin FSessionLogin;
     bool FMayAskPassword = true;
     int FLockTimeout = kDefaultLockTimeout;
+    bool FIndexBodies = true;
     TMonitorReader FDMonTbl;
     QStringList FLastGfixArgs;
     int FLastGfixExit = -1;

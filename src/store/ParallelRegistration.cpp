@@ -49,6 +49,7 @@ struct TParallelRegistration::TLane {
             store->setDatabaseUser(params.user);
             store->setDatabaseRole(params.role);
             store->setLockTimeout(params.lockTimeout);
+            store->setIndexBodies(params.indexBodies);
             // No dialog from a worker thread: the session has logged in already.
             store->setMayAskPassword(false);
             store->SetConnectionTarget();

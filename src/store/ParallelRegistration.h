@@ -27,6 +27,7 @@ struct TStoreAttachmentParams {
     // only): a server store's lanes log in as it did, without asking.
     TStoreLogin login;
     int lockTimeout = kDefaultLockTimeout;  // seconds
+    bool indexBodies = true;
 };
 
 class TParallelRegistration {

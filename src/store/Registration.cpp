@@ -142,8 +142,9 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, QVari
     // A rewritten body is indexed under a new number: the old number's
     // postings no longer reach the row.
     qint64 doc = 0;
-    if (!q.bodyIndex.nextDoc(tr, &doc)) return {R::IndexFailed, IndexFailureText(WriteErrorText(q.bodyIndex.error(), lockTimeout))};
-    p["Doc_No"] = doc;
+    if (q.indexBodies && !q.bodyIndex.nextDoc(tr, &doc))
+        return {R::IndexFailed, IndexFailureText(WriteErrorText(q.bodyIndex.error(), lockTimeout))};
+    p["Doc_No"] = q.indexBodies ? QVariant(doc) : QVariant();
     // A key stored but not yet committed by another writer: the insert
     // waits for it and then finds it taken, while the update cannot see it
     // and touches nothing. That is a wait that ran out, not an update.
@@ -179,7 +180,7 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, QVari
         }
         updated = true;
     }
-    q.bodyIndex.add(doc, p.value(QStringLiteral("MailBody")).toString());
+    if (q.indexBodies) q.bodyIndex.add(doc, p.value(QStringLiteral("MailBody")).toString());
     return {updated ? R::Updated : R::Inserted, {}};
 }
 
@@ -205,6 +206,7 @@ TRegisterOutcome RegisterMessage(TDm_Ldb& store, const TRegistrationInput& in)
     TRegisterOutcome written;
     {
         TRegistrationStatements statements(db);
+        statements.indexBodies = store.indexBodies();
         written = WriteRows(statements, tr, p, store.lockTimeout());
         if (written.ok() && !statements.bodyIndex.flush(tr))
             written = {TRegisterResult::IndexFailed,
@@ -251,6 +253,7 @@ TRegisterOutcome TRegistrationBatch::add(const TRegistrationInput& in)
             FRelease.reset();
             FUndo.reset();
             FStatements = std::make_unique<TRegistrationStatements>(db);
+            FStatements->indexBodies = FStore.indexBodies();
         }
         FTransaction = std::make_unique<TFbTransaction>(db);
         if (!FTransaction->start(FbWriteTpb(FStore.lockTimeout())))

@@ -63,6 +63,7 @@ struct TRegistrationStatements {
     isc_db_handle db;
     TFbStatement indexInsert, indexUpdate, blobInsert, blobUpdate;
     TBodyIndexWriter bodyIndex;
+    bool indexBodies = true;  // off: bodies are stored without a number, for a later reindex
 };
 
 // Registers many messages in one transaction, each under its own savepoint,

@@ -253,15 +253,29 @@ TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
 
     QStringList dbArgs{"--db", fx->path};
     if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    // A bulk load that leaves the index for later: its bodies wait, and
+    // reindex takes exactly those.
+    QStringList files;
+    for (int i = 0; i < 3; ++i)
+        files << fx->writeFile(QStringLiteral("late%1.eml").arg(i),
+                               QStringLiteral("Message-ID: <late%1@x>\r\nDate: Wed, 05 Apr 2023 09:07:00 +0900\r\n"
+                                              "Subject: late\r\n\r\n請求書 later %1\r\n").arg(i).toUtf8());
+    const TRun load = Cli(fx->work.path(), QStringList{"import", "--no-body-index"} + dbArgs + files);
+    ASSERT_EQ(load.exitCode, 0) << load.err.toStdString();
+    EXPECT_EQ(unnumbered(), 3);
+    expectSame({"請求書"}, false, false, 103);
+    fx->store->close();
     const TRun up = Cli(fx->work.path(), QStringList{"reindex", "--json"} + dbArgs);
     ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(up.out.toUtf8()).object()["indexed"].toInt(), 0);  // nothing waited
+    EXPECT_EQ(QJsonDocument::fromJson(up.out.toUtf8()).object()["indexed"].toInt(), 3);
+    expectSame({"請求書"}, false, true, 103);
+    fx->store->close();
     const TRun full = Cli(fx->work.path(), QStringList{"reindex", "--json", "--full"} + dbArgs);
     ASSERT_EQ(full.exitCode, 0) << full.err.toStdString();
-    EXPECT_EQ(QJsonDocument::fromJson(full.out.toUtf8()).object()["indexed"].toInt(), 300);
-    EXPECT_TRUE(full.err.contains(QStringLiteral("本文索引 300 / 300"))) << full.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(full.out.toUtf8()).object()["indexed"].toInt(), 303);
+    EXPECT_TRUE(full.err.contains(QStringLiteral("本文索引 303 / 303"))) << full.err.toStdString();
     EXPECT_EQ(unnumbered(), 0);
-    expectSame({"請求書"}, false, true, 100);
+    expectSame({"請求書"}, false, true, 103);
     const TRun bad = Cli(fx->work.path(), QStringList{"reindex", "--json", "extra"} + dbArgs);
     EXPECT_NE(bad.exitCode, 0);
     EXPECT_FALSE(bad.err.isEmpty());

@@ -76,6 +76,27 @@ int ExportEveryListedRow(const QString& workDir, const QStringList& dbArgs,
 
 // The same check through the library, which reads what export reads
 // without a process per message.
+// After a kill the body index holds every listed message and nothing else:
+// searches through it find what reading every body finds.
+void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
+{
+    if (!QFileInfo::exists(dbPath)) return;
+    TSettingsFields fields;
+    fields.Ldb_Host1.clear();
+    fields.Ldb_Path1 = dbPath;
+    TPlainStoreHost host;
+    TScriptedDialogs dialogs;
+    TDm_Ldb store(fields, host, dialogs);
+    store.SetConnectionTarget();
+    const TBodySearchBothWays every = SearchBodyBothWays(store, {QStringLiteral("kill body")}, false);
+    EXPECT_TRUE(every.narrowed);
+    EXPECT_EQ(every.indexed, every.scanned);
+    EXPECT_EQ(static_cast<int>(every.indexed.size()), listed);
+    const TBodySearchBothWays some = SearchBodyBothWays(store, {QStringLiteral("body 12"), QStringLiteral("body 3")}, false);
+    EXPECT_TRUE(some.narrowed);
+    EXPECT_EQ(some.indexed, some.scanned);
+}
+
 int ExportEveryRowInProcess(const QString& dbPath, const std::multimap<QString, QByteArray>& byName)
 {
     if (!QFileInfo::exists(dbPath)) return 0;
@@ -236,7 +257,7 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
                            .arg((i / 60) % 60, 2, 10, QChar('0'))
                            .arg(i % 60, 2, 10, QChar('0'))
                            .toUtf8();
-        m += QByteArray(500 + (i % 7) * 300, 'x') + "\r\n";
+        m += QStringLiteral("kill body %1 ").arg(i).toUtf8() + QByteArray(500 + (i % 7) * 300, 'x') + "\r\n";
         QFile f(mails + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(m);
@@ -268,6 +289,7 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
         p.waitForFinished();
         const int checked = ExportEveryRowInProcess(work.path() + "/kill.fdb", byName);
         EXPECT_GE(checked, listedBefore);
+        ExpectBodyIndexAgrees(work.path() + "/kill.fdb", checked);
         sawPartial = sawPartial || (checked > 0 && checked < files.size());
         listedBefore = checked;
     }
