@@ -6,15 +6,24 @@
 # indexed by notmuch; then subject, sender, date-range and body searches are
 # timed to the first screen and to the whole result, and their match counts
 # are checked against counts taken from the messages themselves.
-#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, WORK=/tmp/quillbox-search-bench)
+# The import runs twice on the same files, into a store that indexes bodies
+# as it registers them and into one that does not (import --no-body-index,
+# then reindex, timed): registration speed with the index on and off, the
+# index's build time, and its size beside the stored bodies'. Body searches
+# are timed through the index and by reading every body, and must match
+# the same rows. FILL=N then tops the indexed store up to N generated rows,
+# indexes them (timed) and searches again.
+#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, WORK=/tmp/quillbox-search-bench)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 build="${1:-$root/build}"
 COUNT="${COUNT:-20000}"
+FILL="${FILL:-0}"
 WORK="${WORK:-/tmp/quillbox-search-bench}"
 command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; }
-ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
+# A copy of bin/ alone (no build.ninja) runs as it is, while the tree is rebuilt.
+[ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
 cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
 
@@ -22,21 +31,46 @@ rm -rf "$WORK"; mkdir -p "$WORK/work"
 t() { date +%s.%N; }
 ms() { printf '%.0f' "$(echo "($2 - $1) * 1000" | bc -l)"; }
 
-python3 "$root/bench/store/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4 --mark 見積書:0.01 --mark invoice:0.01
+python3 "$root/bench/store/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4 --mark 見積書:0.01 --mark quotation:0.01
 read -r _ expected_ja < <(grep '^見積書' "$WORK/mail/expected.tsv")
-read -r _ expected_en < <(grep '^invoice' "$WORK/mail/expected.tsv")
+read -r _ expected_en < <(grep '^quotation' "$WORK/mail/expected.tsv")
 
-# The store: the first message creates it; writes are then left to the
+# The stores: the first message creates each; writes are then left to the
 # system cache (gfix -write async) so the set-up fits the time, which
 # changes nothing in how a search reads.
-db="$WORK/store.fdb"
 first=$(find "$WORK/mail/cur" -name "000000.eml*")
-"$cli" --workdir "$WORK/work" import --db "$db" "$first" >/dev/null
-gfix -write async "$db"
+import_into() {  # STORE [--no-body-index]
+  local store=$1; shift
+  "$cli" --workdir "$WORK/work" import "$@" --db "$store" "$first" >/dev/null
+  gfix -write async "$store"
+  local s; s=$(t)
+  find "$WORK/mail/cur" -type f | sort | tail -n +2 | xargs "$cli" --workdir "$WORK/work" import "$@" --db "$store" \
+    >"$store.import" 2>/dev/null || true
+  local took; took=$(ms "$s" "$(t)")
+  local stored; stored=$(( $(grep -c '^inserted' "$store.import") + 1 ))
+  [ "$stored" = "$COUNT" ] || { echo "import into $store stored $stored of $COUNT" >&2; exit 1; }
+  echo "$took"
+}
+db="$WORK/store.fdb"
+plain_db="$WORK/store-noindex.fdb"
+# Alternated, so neither run has the warmer cache to itself.
+on_ms=$(import_into "$db")
+off_ms=$(import_into "$plain_db" --no-body-index)
+echo "import with the body index:    $COUNT stored in $on_ms ms ($(echo "$COUNT * 1000 / $on_ms" | bc) msg/s)"
+echo "import without the body index: $COUNT stored in $off_ms ms ($(echo "$COUNT * 1000 / $off_ms" | bc) msg/s)"
+echo "slower with the index by: $(echo "scale=1; ($on_ms - $off_ms) * 100 / $off_ms" | bc) %"
 s=$(t)
-find "$WORK/mail/cur" -type f | sort | tail -n +2 | xargs "$cli" --workdir "$WORK/work" import --db "$db" \
-  >"$WORK/import.out" 2>/dev/null || true
-echo "import: $(( $(grep -c '^inserted' "$WORK/import.out") + 1 )) of $COUNT stored in $(ms "$s" "$(t)") ms"
+"$cli" --workdir "$WORK/work" reindex --json --db "$plain_db" 2>/dev/null >"$WORK/reindex.json"
+echo "reindex of the store imported without it: $(ms "$s" "$(t)") ms, $(cat "$WORK/reindex.json")"
+
+echo
+echo "== size: the index's rows (BODY_POSTING) beside the stored bodies (MailBody)"
+isql-fb -q -user SYSDBA "$db" <<'SQL'
+select count(*) as posting_rows, sum(octet_length(DOCS)) as posting_bytes from BODY_POSTING;
+select count(*) as bodies, sum(octet_length(MailBody)) as body_bytes from Message_IdxTbl;
+SQL
+gstat -r -t BODY_POSTING MESSAGE_IDXTBL "$db" -user SYSDBA 2>/dev/null |
+  grep -E '^(BODY_POSTING|MESSAGE_IDXTBL) |Primary pointer|Data pages:|Blob pages|Index PK_BODY_POSTING|Total pages|Blobs:' || true
 
 for variant in plain ngram; do
   mkdir -p "$WORK/notmuch-$variant"
@@ -59,14 +93,15 @@ unset XAPIAN_CJK_NGRAM
 
 echo
 echo "== what the LIKE rule must find (counted from the messages)"
-python3 "$here/expected.py" "$WORK/mail" "Meeting notes 4" "Sender 15" 2024-01-08 2024-01-14 見積書 invoice | tee "$WORK/expected.out"
-echo "(generator: 見積書 in $expected_ja bodies, invoice in $expected_en)"
+python3 "$here/expected.py" "$WORK/mail" "Meeting notes 4" "Sender 15" 2024-01-08 2024-01-14 見積書 quotation | tee "$WORK/expected.out"
+echo "(generator: 見積書 in $expected_ja bodies, quotation in $expected_en)"
 
 echo
 echo "== quillbox, in the list the window shows (connection open)"
 "$build/bin/search_bench" "$db" \
   "subject=subject=Meeting notes 4*" "sender=sender=Sender 15" "date=from=2024/01/08;to=2024/01/14" \
-  "body-ja=body=見積書" "body-en=body=invoice" "body-both-and=body=見積書;body=invoice;all"
+  "body-ja=body=見積書" "body-en=body=quotation" "body-both-and=body=見積書;body=quotation;all" \
+  "common-ja=body=会議" "common-en=body=invoice" "mid=body=Zürich"
 
 echo
 echo "== quillbox-cli search, whole command (start-up included): first 200 lines / whole result"
@@ -81,7 +116,7 @@ run_cli subject --subject "Meeting notes 4*"
 run_cli sender --sender "Sender 15"
 run_cli date --from 2024/01/08 --to 2024/01/14
 run_cli body-ja --body 見積書
-run_cli body-en --body invoice
+run_cli body-en --body quotation
 
 for variant in plain ngram; do
   echo
@@ -89,10 +124,18 @@ for variant in plain ngram; do
   if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
   export NOTMUCH_CONFIG="$WORK/notmuch-$variant.config"
   for q in "subject:subject:\"Meeting notes\" and subject:4*" "sender:from:\"Sender 15\"" \
-           "date:date:2024-01-08..2024-01-14" "body-ja:body:見積書" "body-en:body:invoice"; do
+           "date:date:2024-01-08..2024-01-14" "body-ja:body:見積書" "body-en:body:quotation"; do
     name=${q%%:*}; query=${q#*:}
     s=$(t); notmuch search --limit=200 --output=summary "$query" >/dev/null || true; f=$(t)
     s2=$(t); n=$(notmuch search --output=messages "$query" | wc -l); w=$(t)
     printf '%-10s first 200 %6s ms   whole %6s ms   matches %s\n' "$name" "$(ms "$s" "$f")" "$(ms "$s2" "$w")" "$n"
   done
 done
+
+if [ "$FILL" -gt "$COUNT" ]; then
+  echo
+  echo "== the same store topped up to $FILL generated rows (not indexed as they are written), then indexed"
+  "$build/bin/search_bench" "$db" "fill=$FILL" index \
+    "subject=subject=Meeting notes 4*" "date=from=2024/01/08;to=2024/01/14" \
+    "body-ja=body=見積書" "body-en=body=quotation" "fill-en=body=invoice" "common-ja=body=会議"
+fi

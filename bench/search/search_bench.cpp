@@ -4,13 +4,16 @@
 // with the keys from, to, subject, sender, body (repeatable) and all.
 // "fill=N" first tops the store up to N plain index rows (no files; the
 // searches read only the index), for sizes that importing would take too
-// long to reach.
+// long to reach; "index" then indexes every body that waits (timed). A
+// search with body keywords runs twice, through the body index and by
+// reading every body ("/scan"), and the two must match the same rows.
 #include "store/DmLdb.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
 #include "store/SearchCondition.h"
 #include "store/StoreHost.h"
 #include "store/StoredListModel.h"
+#include "store/bodyindex/BodyIndexBuild.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -106,21 +109,53 @@ int main(int argc, char** argv)
         ++argv;
         --argc;
     }
+    if (argc > 2 && QByteArray(argv[2]) == "index") {
+        TBodyIndexBuilder builder(store.attachment(), store.lockTimeout());
+        TBodyIndexRun run;
+        QString error;
+        QElapsedTimer t;
+        t.start();
+        if (!RunBodyIndexBuild(builder, [](qint64, qint64) { return true; }, &run, &error)) {
+            std::fprintf(stderr, "index: %s\n", qPrintable(error));
+            return 1;
+        }
+        QSqlQuery q(store.connection());
+        q.exec("select count(*) from Message_IdxTbl where Doc_No is null");
+        q.next();
+        std::printf("body index built: %lld bodies in %lld ms, %d still waiting\n", static_cast<long long>(run.indexed),
+                    static_cast<long long>(t.elapsed()), q.value(0).toInt());
+        if (q.value(0).toInt() != 0) return 1;
+        ++argv;
+        --argc;
+    }
     TStoredListModel& list = *store.FDTbl1;
     list.open();  // the list as it is before a search
+    bool agree = true;
     for (int i = 2; i < argc; ++i) {
         const QString arg = QString::fromLocal8Bit(argv[i]);
         const QString name = arg.section(QLatin1Char('='), 0, 0);
-        const TSearchCriteria c = Criteria(arg.section(QLatin1Char('='), 1));
-        QElapsedTimer t;
-        t.start();
-        list.setFilter(BuildSearchFilter(c));
-        const qint64 first = t.elapsed();
-        const int firstRows = list.rowCount();
-        while (list.canFetchMore()) list.fetchMore();
-        const qint64 whole = t.elapsed();
-        std::printf("%-14s first screen (%3d rows) %6lld ms   whole result %7lld ms   matches %d\n", qPrintable(name),
-                    firstRows, static_cast<long long>(first), static_cast<long long>(whole), list.rowCount());
+        const TListFilter indexed = BuildSearchFilter(Criteria(arg.section(QLatin1Char('='), 1)));
+        TListFilter scan = indexed;
+        scan.bodyLines.clear();  // the same condition, every body read
+        int matches[2] = {0, 0};
+        for (int way = 0; way < (indexed.bodyLines.isEmpty() ? 1 : 2); ++way) {
+            QElapsedTimer t;
+            t.start();
+            list.setFilter(way == 0 ? indexed : scan);
+            const qint64 first = t.elapsed();
+            const int firstRows = list.rowCount();
+            while (list.canFetchMore()) list.fetchMore();
+            const qint64 whole = t.elapsed();
+            matches[way] = list.rowCount();
+            const QString label = way == 0 ? name + (list.narrowedByBodyIndex() ? QStringLiteral("/index") : QString())
+                                           : name + QStringLiteral("/scan");
+            std::printf("%-16s first screen (%3d rows) %6lld ms   whole result %7lld ms   matches %d\n", qPrintable(label),
+                        firstRows, static_cast<long long>(first), static_cast<long long>(whole), list.rowCount());
+        }
+        if (!indexed.bodyLines.isEmpty() && matches[0] != matches[1]) {
+            std::printf("%-16s MISMATCH: index %d, scan %d\n", qPrintable(name), matches[0], matches[1]);
+            agree = false;
+        }
     }
-    return 0;
+    return agree ? 0 : 1;
 }

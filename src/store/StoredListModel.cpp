@@ -78,25 +78,40 @@ bool ListColumnSortable(int column)
     return column >= 0 && column < ListColumnCount && column != ColMailBody;
 }
 
-QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview, bool candidates)
+QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview, TCandidateUse candidates)
 {
     QStringList columns = ListFieldNames();
     if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
-    QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) + QStringLiteral(" from MAIL_VIEW");
-    // The candidates lead the join, and their number closes the order: no
-    // index walk of the whole list then pays a lookup for every row.
-    if (candidates) sql = QStringLiteral("select ") + columns.join(QLatin1Char(',')) +
-                          QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO");
-    if (!filter.isEmpty()) sql += QStringLiteral(" where ") + filter.condition;
+    QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(','));
+    QString where = filter.condition.trimmed();
+    switch (candidates) {
+    case TCandidateUse::None:
+        sql += QStringLiteral(" from MAIL_VIEW");
+        break;
+    case TCandidateUse::Lead:
+        // The candidates lead the join ("+ 0" keeps the engine from turning
+        // it round), and their number closes the order, so no index walk of
+        // the whole list pays a lookup for every row.
+        sql += QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
+        break;
+    case TCandidateUse::Filter:
+        // The list is walked in its own order; a row that is no candidate is
+        // passed over before its body is read.
+        sql += QStringLiteral(" from MAIL_VIEW");
+        where = QStringLiteral("DOC_NO IN (SELECT h.DOC_NO FROM BODY_HIT h)") +
+                (where.isEmpty() ? QString() : QStringLiteral(" AND ") + where);
+        break;
+    }
+    if (!where.isEmpty()) sql += QStringLiteral(" where ") + where;
     sql += QStringLiteral(" order by ") +
            (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
-    if (candidates) sql += QStringLiteral(", h.DOC_NO");
+    if (candidates == TCandidateUse::Lead) sql += QStringLiteral(", h.DOC_NO");
     return sql;
 }
 
 QString TStoredListModel::statementText() const
 {
-    return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true, FNarrowed);
+    return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true, FCandidates);
 }
 
 void TStoredListModel::runStatement()
@@ -112,7 +127,7 @@ void TStoredListModel::runStatement()
         FTransaction = std::make_unique<TFbTransaction>(db);
         if (!FTransaction->start(FbReadTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
         QString sql, error;
-        if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FNarrowed, &error))
+        if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FCandidates, &error))
             throw std::runtime_error(error.toStdString());
         FCursor = std::make_unique<TFbStatement>(db);
         if (!FCursor->prepare(*FTransaction, sql) || !FCursor->execute(*FTransaction, FFilter.params))

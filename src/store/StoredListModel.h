@@ -50,13 +50,19 @@ struct TStoredRow {
 // keeps only the start of the body.
 TStoredRow ReadStoredRow(const TFbStatement& q, int bodyChars = -1);
 
+// How a list statement uses the body index's candidates, the body numbers
+// its transaction has put in BODY_HIT.
+enum class TCandidateUse {
+    None,    // every row is tested
+    Lead,    // only the candidates are read, then sorted (few of them)
+    Filter,  // the list is walked in its order, passing over non-candidates
+};
+
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
 // unless a sort column is given. With preview, the body column is the start
-// of the body kept on the index row, so no body blob is read. With
-// candidates, only the rows whose body numbers the transaction has put in
-// BODY_HIT are tested and sorted.
+// of the body kept on the index row, so no body blob is read.
 QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false, bool preview = false,
-                      bool candidates = false);
+                      TCandidateUse candidates = TCandidateUse::None);
 
 // Whether the list sorts on a column: every one but the body, which has no
 // index to walk and would have to be read whole for every stored message.
@@ -124,7 +130,8 @@ public:
     // The statement text the list runs (for tests of the plan and the filter).
     QString statementText() const;
     // Whether the body index narrowed the rows of the last opening.
-    bool narrowedByBodyIndex() const { return FNarrowed; }
+    bool narrowedByBodyIndex() const { return FCandidates != TCandidateUse::None; }
+    TCandidateUse candidateUse() const { return FCandidates; }
 
     static constexpr int kBatch = 200;
     static constexpr int kBodyPreview = 200;
@@ -147,7 +154,7 @@ private:
     std::vector<TStoredRow> FRows;
     bool FOpen = false;
     bool FAtEnd = true;
-    bool FNarrowed = false;
+    TCandidateUse FCandidates = TCandidateUse::None;
     int FCurrent = -1;
     TListFilter FFilter;
     int FSortColumn = -1;

@@ -186,8 +186,8 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
             return false;
         }
         QString sql;
-        bool narrowed = false;
-        if (!PrepareListQuery(tr, filter, -1, false, false, &sql, &narrowed, error)) return false;
+        TCandidateUse use = TCandidateUse::None;
+        if (!PrepareListQuery(tr, filter, -1, false, false, &sql, &use, error)) return false;
         if (!q.prepare(tr, sql) || !q.execute(tr, filter.params)) {
             *error = q.error().text;
             return false;

@@ -203,13 +203,13 @@ TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines,
         TFbTransaction tr(db);
         EXPECT_TRUE(tr.start(FbReadTpb()));
         QString sql, error;
-        bool used = false;
+        TCandidateUse used = TCandidateUse::None;
         EXPECT_TRUE(PrepareListQuery(tr, f, -1, false, true, &sql, &used, &error)) << error.toStdString();
         TFbStatement q(db);
         EXPECT_TRUE(q.prepare(tr, sql) && q.execute(tr, f.params)) << q.error().text.toStdString();
         while (q.fetch()) ids->insert(q.value(ColMessageId).toString());
         EXPECT_FALSE(q.error().isSet()) << q.error().text.toStdString();
-        if (narrowed) *narrowed = used;
+        if (narrowed) *narrowed = used != TCandidateUse::None;
         tr.commit();
     };
     run(filter, &both.indexed, &both.narrowed);

@@ -74,6 +74,20 @@ bool FillHits(TFbTransaction& tr, const TDocList& docs, QString* error)
 }
 } // namespace
 
+// How many numbers writers have taken: at least the indexed bodies, so
+// that a share of it is a safe measure of a keyword's density.
+bool NumbersGiven(TFbTransaction& tr, qint64* numbers, QString* error)
+{
+    TFbStatement q(*tr.db());
+    if (!q.prepare(tr, QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")) || !q.execute(tr) || !q.fetch()) {
+        *error = q.error().text;
+        return false;
+    }
+    *numbers = q.value(0).toLongLong();
+    q.closeCursor();
+    return true;
+}
+
 bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete)
 {
     TFbStatement q(*tr.db());
@@ -137,17 +151,23 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, bool* narrowed, QString* error)
+                      QString* sql, TCandidateUse* use, QString* error)
 {
-    *narrowed = false;
+    *use = TCandidateUse::None;
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
-        if (c.narrowed && static_cast<qint64>(c.docs.size()) <= kMaxBodyCandidates) {
+        const auto count = static_cast<qint64>(c.docs.size());
+        qint64 numbered = 0;
+        if (c.narrowed && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error)) return false;
+        // A keyword in a good share of the store: the plain walk meets its
+        // rows at once, and handing the candidates over would cost more.
+        const bool dense = count > kLeadingCandidates && count * kDenseShare > numbered;
+        if (c.narrowed && !dense) {
             if (!FillHits(tr, c.docs, error)) return false;
-            *narrowed = true;
+            *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;
         }
     }
-    *sql = ListStatement(filter, sortColumn, ascending, preview, *narrowed);
+    *sql = ListStatement(filter, sortColumn, ascending, preview, *use);
     return true;
 }

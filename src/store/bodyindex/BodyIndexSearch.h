@@ -23,11 +23,15 @@ bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete);
 
 // The list's statement for a filter, in tr: with body keywords the index
 // can narrow, their candidates are put into BODY_HIT (kept until tr ends)
-// and the statement joins them. narrowed tells which it is.
+// and the statement uses them; use tells how.
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, bool* narrowed, QString* error);
+                      QString* sql, TCandidateUse* use, QString* error);
 
-// Above this many candidates the statement reads every body instead: most
-// of the store is then a candidate, and walking the list in its own order
-// finds the first screen at once.
-inline constexpr qint64 kMaxBodyCandidates = 200000;
+// Up to this many candidates, they alone are read and sorted (each costs
+// a body read, so the whole result is there at once). With more, the list
+// is walked in its order and they only let rows be passed over: they are
+// then dense enough that the first screen comes after a short walk.
+inline constexpr qint64 kLeadingCandidates = 2000;
+// With more than one body in this many a candidate, the list is walked as
+// without the index: its first screen comes as quickly.
+inline constexpr qint64 kDenseShare = 5;

@@ -424,3 +424,16 @@ qint64 TFbStatement::rowsAffected()
     }
     return count;
 }
+
+QString TFbStatement::plan() const
+{
+    if (!FStmt) return {};
+    ISC_STATUS_ARRAY status{};
+    isc_stmt_handle stmt = FStmt;
+    char item = isc_info_sql_get_plan;
+    std::vector<char> buf(16384);
+    if (isc_dsql_sql_info(status, &stmt, 1, &item, static_cast<short>(buf.size()), buf.data()) || buf[0] != isc_info_sql_get_plan)
+        return {};
+    const int length = static_cast<int>(isc_vax_integer(buf.data() + 1, 2));
+    return QString::fromUtf8(buf.data() + 3, length).trimmed();
+}

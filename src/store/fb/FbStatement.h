@@ -40,6 +40,8 @@ public:
     // Rows the last insert, update or delete touched.
     qint64 rowsAffected();
     const TFbError& error() const { return FError; }
+    // The engine's plan of the prepared statement; empty when it gives none.
+    QString plan() const;
 
     // The text with every ":Name" outside quotes turned into '?', and the
     // names in order.
