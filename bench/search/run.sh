@@ -27,11 +27,17 @@ command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; 
 cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
 
-rm -rf "$WORK"; mkdir -p "$WORK/work"
+# REUSE=1 keeps the generated messages and finished notmuch databases of an
+# earlier run in WORK (only the stores are made again).
+if [ "${REUSE:-0}" = 1 ] && [ -f "$WORK/mail/expected.tsv" ]; then
+  rm -rf "$WORK/work" "$WORK"/store*; mkdir -p "$WORK/work"
+else
+  rm -rf "$WORK"; mkdir -p "$WORK/work"
+fi
 t() { date +%s.%N; }
 ms() { printf '%.0f' "$(echo "($2 - $1) * 1000" | bc -l)"; }
 
-python3 "$root/bench/store/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4 --mark 見積書:0.01 --mark quotation:0.01
+[ -f "$WORK/mail/expected.tsv" ] || python3 "$root/bench/store/make_messages.py" "$WORK/mail" "$COUNT" --japanese 0.4 --mark 見積書:0.01 --mark quotation:0.01
 read -r _ expected_ja < <(grep '^見積書' "$WORK/mail/expected.tsv")
 read -r _ expected_en < <(grep '^quotation' "$WORK/mail/expected.tsv")
 
@@ -69,11 +75,20 @@ isql-fb -q -user SYSDBA "$db" <<'SQL'
 select count(*) as posting_rows, sum(octet_length(DOCS)) as posting_bytes from BODY_POSTING;
 select count(*) as bodies, sum(octet_length(MailBody)) as body_bytes from Message_IdxTbl;
 SQL
-gstat -r -t BODY_POSTING MESSAGE_IDXTBL "$db" -user SYSDBA 2>/dev/null |
-  grep -E '^(BODY_POSTING|MESSAGE_IDXTBL) |Primary pointer|Data pages:|Blob pages|Index PK_BODY_POSTING|Total pages|Blobs:' || true
+# On disk: the table's data pages and its key's leaf pages.
+index_pages=$(fbstat -r "$db" -t BODY_POSTING -user SYSDBA 2>/dev/null |
+  awk '/Data pages:/ {gsub(",", "", $3); d += $3} /leaf buckets:/ {for (i = 1; i <= NF; i++) if ($i == "buckets:") {gsub(",", "", $(i+1)); l += $(i+1)}} END {print d + l}')
+page=$(fbstat -h "$db" -user SYSDBA 2>/dev/null | awk '/Page size/ {print $3}')
+body_bytes=$(echo "select sum(octet_length(MailBody)) from Message_IdxTbl;" | isql-fb -q -user SYSDBA "$db" | awk 'NF == 1 && $1 ~ /^[0-9]+$/ {print $1}')
+echo "body index on disk: $index_pages pages of $page bytes = $(( index_pages * page / 1048576 )) MB;" \
+     "stored body text: $(( body_bytes / 1048576 )) MB; ratio $(echo "scale=2; $index_pages * $page / $body_bytes" | bc)"
 
 for variant in plain ngram; do
-  mkdir -p "$WORK/notmuch-$variant"
+  if [ -f "$WORK/notmuch-$variant.done" ]; then
+    echo "notmuch new ($variant): from the earlier run, $(cat "$WORK/notmuch-$variant.done")"
+    continue
+  fi
+  rm -rf "$WORK/notmuch-$variant"; mkdir -p "$WORK/notmuch-$variant"
   cat >"$WORK/notmuch-$variant.config" <<CFG
 [database]
 path=$WORK/notmuch-$variant
@@ -87,7 +102,9 @@ CFG
   s=$(t)
   if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
   NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch new --quiet >/dev/null 2>&1
-  echo "notmuch new ($variant): $(ms "$s" "$(t)") ms, $(NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch count '*') messages"
+  took="$(ms "$s" "$(t)") ms, $(NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch count '*') messages"
+  echo "$took" > "$WORK/notmuch-$variant.done"
+  echo "notmuch new ($variant): $took"
 done
 unset XAPIAN_CJK_NGRAM
 

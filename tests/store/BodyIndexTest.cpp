@@ -51,18 +51,26 @@ TEST(BodyGrams, PairsOfBodiesAndOfKeywordPieces)
 
 TEST(BodyGrams, PostingRowsRoundTripAndRefuseDamage)
 {
+    // Two chunks, as a row extended by a later flush holds them.
     const std::vector<qint64> first{1, 2, 130, 20000, 5000000000LL};
     QByteArray row;
-    AppendDocs(row, 0, first.data(), first.size());
-    const std::vector<qint64> more{5000000001LL, 6000000000LL};
-    AppendDocs(row, first.back(), more.data(), more.size());
+    AppendChunk(row, first.data(), first.size());
+    const std::vector<qint64> more{3, 6000000000LL};
+    AppendChunk(row, more.data(), more.size());
     TDocList docs{7};
     ASSERT_TRUE(DecodeDocs(row, docs));
-    EXPECT_EQ(docs, (TDocList{7, 1, 2, 130, 20000, 5000000000LL, 5000000001LL, 6000000000LL}));
+    EXPECT_EQ(docs, (TDocList{7, 1, 2, 130, 20000, 5000000000LL, 3, 6000000000LL}));
+    NormaliseDocs(docs);
+    EXPECT_EQ(docs, (TDocList{1, 2, 3, 7, 130, 20000, 5000000000LL, 6000000000LL}));
 
-    TDocList untouched{3};
-    EXPECT_FALSE(DecodeDocs(row + QByteArray(1, char(0x80)), untouched));
-    EXPECT_EQ(untouched, TDocList{3});
+    // Cut short, a count larger than the row, an empty chunk: refused, and
+    // what was decoded before stays as it was.
+    for (const QByteArray& bad : {row + QByteArray(1, char(0x80)), row.left(row.size() - 1), QByteArray("\x7f\x01", 2),
+                                  QByteArray("\x00\x01", 2)}) {
+        TDocList untouched{3};
+        EXPECT_FALSE(DecodeDocs(bad, untouched)) << bad.toHex().toStdString();
+        EXPECT_EQ(untouched, TDocList{3});
+    }
     EXPECT_EQ(IntersectDocs({1, 3, 5, 9}, {3, 4, 9}), (TDocList{3, 9}));
     EXPECT_EQ(UniteDocs({1, 5}, {2, 5}), (TDocList{1, 2, 5}));
 }

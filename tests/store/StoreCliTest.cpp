@@ -2,6 +2,7 @@
 // and an import killed part-way that must leave every listed message
 // exportable.
 #include "StoreTestSupport.h"
+#include "store/bodyindex/BodyIndexSearch.h"
 #include "core/IniFile.h"
 #include "store/StoredListModel.h"
 #include "store/StoredMessages.h"
@@ -88,11 +89,27 @@ void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
     TScriptedDialogs dialogs;
     TDm_Ldb store(fields, host, dialogs);
     store.SetConnectionTarget();
-    const TBodySearchBothWays every = SearchBodyBothWays(store, {QStringLiteral("kill body")}, false);
+    // Every stored body is numbered, and its number is among the index's
+    // candidates for words every body holds.
+    const isc_db_handle db = store.attachment();
+    TFbTransaction tr(db);
+    ASSERT_TRUE(tr.start(FbReadTpb()));
+    TBodyCandidates every;
+    QString error;
+    ASSERT_TRUE(FindBodyCandidates(tr, {QStringLiteral("kill body")}, false, &every, &error)) << error.toStdString();
     EXPECT_TRUE(every.narrowed);
-    EXPECT_EQ(every.indexed, every.scanned);
-    EXPECT_EQ(static_cast<int>(every.indexed.size()), listed);
-    const TBodySearchBothWays some = SearchBodyBothWays(store, {QStringLiteral("body 12"), QStringLiteral("body 3")}, false);
+    TFbStatement numbers(db);
+    ASSERT_TRUE(numbers.prepare(tr, "select Doc_No from Message_IdxTbl") && numbers.execute(tr));
+    int rows = 0;
+    while (numbers.fetch()) {
+        ++rows;
+        const QVariant n = numbers.value(0);
+        ASSERT_TRUE(n.isValid()) << "a stored body without a number";
+        EXPECT_TRUE(std::binary_search(every.docs.begin(), every.docs.end(), n.toLongLong())) << n.toLongLong();
+    }
+    tr.commit();
+    EXPECT_EQ(rows, listed);
+    const TBodySearchBothWays some = SearchBodyBothWays(store, {QStringLiteral("body 123"), QStringLiteral("body 42")}, false);
     EXPECT_TRUE(some.narrowed);
     EXPECT_EQ(some.indexed, some.scanned);
 }

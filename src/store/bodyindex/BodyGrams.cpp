@@ -41,10 +41,23 @@ void SortUnique(std::vector<TGram>& v)
 
 std::vector<TGram> BodyGrams(const QString& body)
 {
+    // A body repeats most of its pairs: drop repeats in an open-addressed
+    // table first, so only the distinct pairs are sorted.
+    size_t size = 64;
+    while (size < static_cast<size_t>(body.size()) * 2) size *= 2;
+    thread_local std::vector<TGram> table;
+    table.assign(size, -1);  // no pair is negative
     std::vector<TGram> grams;
-    grams.reserve(static_cast<size_t>(body.size()));
-    ForEachPair(body, 0, body.size(), [&](TGram g) { grams.push_back(g); });
-    SortUnique(grams);
+    ForEachPair(body, 0, body.size(), [&](TGram g) {
+        size_t at = static_cast<size_t>((static_cast<quint64>(g) * 0x9E3779B97F4A7C15ULL) >> 20) & (size - 1);
+        while (table[at] != -1) {
+            if (table[at] == g) return;
+            at = (at + 1) & (size - 1);
+        }
+        table[at] = g;
+        grams.push_back(g);
+    });
+    std::sort(grams.begin(), grams.end());
     return grams;
 }
 
@@ -61,44 +74,57 @@ std::vector<TGram> PatternGrams(const QString& pattern)
     return grams;
 }
 
-void AppendDocs(QByteArray& row, qint64 last, const qint64* docs, size_t count)
+namespace {
+void PutVarint(QByteArray& out, quint64 v)
 {
-    for (size_t i = 0; i < count; ++i) {
-        quint64 gap = static_cast<quint64>(docs[i] - last);
-        last = docs[i];
-        while (gap >= 0x80) {
-            row.append(static_cast<char>((gap & 0x7F) | 0x80));
-            gap >>= 7;
-        }
-        row.append(static_cast<char>(gap));
+    while (v >= 0x80) {
+        out.append(static_cast<char>((v & 0x7F) | 0x80));
+        v >>= 7;
     }
+    out.append(static_cast<char>(v));
+}
+
+bool GetVarint(const QByteArray& in, qsizetype& at, quint64* v)
+{
+    *v = 0;
+    for (int shift = 0; at < in.size() && shift <= 63; shift += 7) {
+        const auto byte = static_cast<unsigned char>(in.at(at++));
+        *v |= static_cast<quint64>(byte & 0x7F) << shift;
+        if (!(byte & 0x80)) return true;
+    }
+    return false;
+}
+} // namespace
+
+void AppendChunk(QByteArray& row, const qint64* docs, size_t count)
+{
+    if (count == 0) return;
+    PutVarint(row, count);
+    PutVarint(row, static_cast<quint64>(docs[0]));
+    for (size_t i = 1; i < count; ++i) PutVarint(row, static_cast<quint64>(docs[i] - docs[i - 1]));
 }
 
 bool DecodeDocs(const QByteArray& row, TDocList& out)
 {
     const size_t before = out.size();
-    qint64 last = 0;
-    quint64 gap = 0;
-    int shift = 0;
-    for (const char ch : row) {
-        const auto byte = static_cast<unsigned char>(ch);
-        if (shift > 56) {
+    qsizetype at = 0;
+    while (at < row.size()) {
+        quint64 count = 0, value = 0;
+        if (!GetVarint(row, at, &count) || count == 0 || count > static_cast<quint64>(row.size()) ||
+            !GetVarint(row, at, &value)) {
             out.resize(before);
             return false;
         }
-        gap |= static_cast<quint64>(byte & 0x7F) << shift;
-        if (byte & 0x80) {
-            shift += 7;
-            continue;
+        out.push_back(static_cast<qint64>(value));
+        for (quint64 i = 1; i < count; ++i) {
+            quint64 gap = 0;
+            if (!GetVarint(row, at, &gap)) {
+                out.resize(before);
+                return false;
+            }
+            value += gap;
+            out.push_back(static_cast<qint64>(value));
         }
-        last += static_cast<qint64>(gap);
-        out.push_back(last);
-        gap = 0;
-        shift = 0;
-    }
-    if (shift != 0) {
-        out.resize(before);
-        return false;
     }
     return true;
 }

@@ -28,12 +28,13 @@ std::vector<TGram> BodyGrams(const QString& body);
 // when it has none: the pattern cannot be narrowed.
 std::vector<TGram> PatternGrams(const QString& likePattern);
 
-// A posting row: ascending document numbers as LEB128 gaps, the first one
-// counted from zero. More numbers can be appended to a row's bytes given
-// the last number it holds.
-void AppendDocs(QByteArray& row, qint64 lastInRow, const qint64* docs, size_t count);
-// Decodes one row's numbers onto the end of out. False for bytes that are
-// not a posting row (then out is as it was).
+// A posting row is a run of chunks, each [count][first number][gaps...]
+// in LEB128, numbers ascending within a chunk. A chunk stands on its own,
+// so one can be appended to a row without reading it.
+void AppendChunk(QByteArray& row, const qint64* docs, size_t count);
+// Decodes one row's numbers onto the end of out (not sorted across
+// chunks). False for bytes that are not a posting row (then out is as it
+// was).
 bool DecodeDocs(const QByteArray& row, TDocList& out);
 
 // Set operations on ascending lists.

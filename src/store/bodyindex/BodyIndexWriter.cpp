@@ -8,20 +8,37 @@ namespace {
 const QString kTake = QStringLiteral("select gen_id(BODY_DOC_SEQ, %1) from rdb$database");
 const QString kInsert = QStringLiteral("insert into BODY_POSTING (GRAM, FIRST_DOC, DOCS) values (:Gram, :FirstDoc, :Docs)");
 const QString kAppend =
-    QStringLiteral("update BODY_POSTING set DOCS = DOCS || :More where GRAM = :Gram and FIRST_DOC = :FirstDoc");
+    QStringLiteral("update BODY_POSTING set DOCS = DOCS || :Docs where GRAM = :Gram and FIRST_DOC = :FirstDoc");
 
-bool Prepared(TFbStatement& q, TFbTransaction& tr, const QString& sql)
+int VarintBytes(quint64 v)
 {
-    return q.isPrepared() || q.prepare(tr, sql);
+    int n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
+bool HasLoneSurrogate(const QString& text)
+{
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        const QChar c = text.at(i);
+        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
+        else if (c.isSurrogate()) return true;
+    }
+    return false;
 }
 } // namespace
 
 TBodyIndexWriter::TBodyIndexWriter(isc_db_handle db) : FTake(db), FInsert(db), FAppend(db) {}
 
+TBodyIndexWriter::~TBodyIndexWriter() = default;
+
 bool TBodyIndexWriter::nextDoc(TFbTransaction& tr, qint64* doc)
 {
     if (FNext >= FEnd) {
-        if (!Prepared(FTake, tr, kTake.arg(kNumberBlock)) || !FTake.execute(tr) || !FTake.fetch()) {
+        if ((!FTake.isPrepared() && !FTake.prepare(tr, kTake.arg(kNumberBlock))) || !FTake.execute(tr) || !FTake.fetch()) {
             FError = FTake.error();
             FTake.closeCursor();
             return false;
@@ -35,18 +52,6 @@ bool TBodyIndexWriter::nextDoc(TFbTransaction& tr, qint64* doc)
     return true;
 }
 
-namespace {
-bool HasLoneSurrogate(const QString& text)
-{
-    for (qsizetype i = 0; i < text.size(); ++i) {
-        const QChar c = text.at(i);
-        if (c.isHighSurrogate() && i + 1 < text.size() && text.at(i + 1).isLowSurrogate()) ++i;
-        else if (c.isSurrogate()) return true;
-    }
-    return false;
-}
-} // namespace
-
 void TBodyIndexWriter::add(qint64 doc, const QString& body)
 {
     // The store keeps the body as UTF-8, where an unpaired surrogate has
@@ -59,75 +64,78 @@ void TBodyIndexWriter::add(qint64 doc, const QString& body)
 bool TBodyIndexWriter::flush(TFbTransaction& tr)
 {
     std::sort(FPending.begin(), FPending.end());
+    FChunks.clear();
     std::vector<qint64> docs;
     for (size_t i = 0; i < FPending.size();) {
         const TGram gram = FPending[i].first;
         docs.clear();
         for (; i < FPending.size() && FPending[i].first == gram; ++i) docs.push_back(FPending[i].second);
-        if (!writeGram(tr, gram, docs.data(), docs.size())) return false;
+        planGram(gram, docs.data(), docs.size());
     }
+    if (!writeChunks(tr)) return false;
+    FChunks.clear();
     FPending.clear();
     FPendingDocs = 0;
     return true;
 }
 
-bool TBodyIndexWriter::writeGram(TFbTransaction& tr, TGram gram, const qint64* docs, size_t count)
+void TBodyIndexWriter::planGram(TGram gram, const qint64* docs, size_t count)
 {
-    // Extend the row this writer last started for the pair, while it has room.
-    auto open = FWritten.find(gram);
-    if (open == FWritten.end()) {
-        const auto committed = FOpen.find(gram);
-        if (committed != FOpen.end()) open = FWritten.emplace(gram, committed->second).first;
-    }
-    if (open != FWritten.end() && docs[0] > open->second.last) {
-        QByteArray more;
-        size_t n = 0;
-        qint64 last = open->second.last;
+    // Cut the numbers into chunks that fit a row (a count's varint takes
+    // at most 10 bytes).
+    while (count > 0) {
+        int bytes = 10 + VarintBytes(static_cast<quint64>(docs[0]));
+        size_t n = 1;
         for (; n < count; ++n) {
-            const qsizetype before = more.size();
-            AppendDocs(more, last, docs + n, 1);
-            if (open->second.bytes + more.size() > kPostingRowBytes) {
-                more.truncate(before);
-                break;
-            }
-            last = docs[n];
+            const int more = VarintBytes(static_cast<quint64>(docs[n] - docs[n - 1]));
+            if (bytes + more > kPostingRowBytes) break;
+            bytes += more;
         }
-        if (n > 0) {
-            if (!Prepared(FAppend, tr, kAppend) ||
-                !FAppend.execute(tr, {{QStringLiteral("More"), more}, {QStringLiteral("Gram"), gram},
-                                      {QStringLiteral("FirstDoc"), open->second.first}})) {
+        QByteArray chunk;
+        AppendChunk(chunk, docs, n);
+
+        auto open = FWritten.find(gram);
+        if (open == FWritten.end()) {
+            const auto committed = FOpen.find(gram);
+            if (committed != FOpen.end()) open = FWritten.emplace(gram, committed->second).first;
+        }
+        if (open != FWritten.end() && open->second.bytes < kAppendBelow &&
+            open->second.bytes + chunk.size() <= kPostingRowBytes) {
+            open->second.bytes += static_cast<int>(chunk.size());
+            FChunks.push_back({gram, open->second.first, chunk, true});
+        } else {
+            FWritten[gram] = TOpenRow{docs[0], static_cast<int>(chunk.size())};
+            FChunks.push_back({gram, docs[0], chunk, false});
+        }
+        docs += n;
+        count -= n;
+    }
+}
+
+bool TBodyIndexWriter::writeChunks(TFbTransaction& tr)
+{
+    if (!FInsert.isPrepared() && !FInsert.prepare(tr, kInsert)) {
+        FError = FInsert.error();
+        return false;
+    }
+    if (!FAppend.isPrepared() && !FAppend.prepare(tr, kAppend)) {
+        FError = FAppend.error();
+        return false;
+    }
+    for (const TChunk& c : FChunks) {
+        const QVariantMap values{{QStringLiteral("Gram"), c.gram}, {QStringLiteral("FirstDoc"), c.row}, {QStringLiteral("Docs"), c.bytes}};
+        if (c.extends) {
+            if (!FAppend.execute(tr, values)) {
                 FError = FAppend.error();
                 return false;
             }
-            open->second.last = last;
-            open->second.bytes += static_cast<int>(more.size());
-            docs += n;
-            count -= n;
+            // The row is gone (a full rebuild meanwhile): the chunk makes one.
+            if (FAppend.rowsAffected() > 0) continue;
         }
-    }
-    // New rows for the rest, each as full as a row may be.
-    while (count > 0) {
-        QByteArray row;
-        size_t n = 0;
-        qint64 last = 0;
-        for (; n < count; ++n) {
-            const qsizetype before = row.size();
-            AppendDocs(row, last, docs + n, 1);
-            if (row.size() > kPostingRowBytes) {
-                row.truncate(before);
-                break;
-            }
-            last = docs[n];
-        }
-        if (!Prepared(FInsert, tr, kInsert) ||
-            !FInsert.execute(tr, {{QStringLiteral("Gram"), gram}, {QStringLiteral("FirstDoc"), docs[0]},
-                                  {QStringLiteral("Docs"), row}})) {
+        if (!FInsert.execute(tr, values)) {
             FError = FInsert.error();
             return false;
         }
-        FWritten[gram] = TOpenRow{docs[0], last, static_cast<int>(row.size())};
-        docs += n;
-        count -= n;
     }
     return true;
 }
@@ -140,5 +148,6 @@ void TBodyIndexWriter::transactionEnded(bool committed)
     }
     FWritten.clear();
     FPending.clear();
+    FChunks.clear();
     FPendingDocs = 0;
 }

@@ -6,9 +6,11 @@
 // back together.
 //
 // Numbers come from BODY_DOC_SEQ in blocks, so a writer's numbers ascend
-// and no two writers (import lanes, other machines) share one. A writer
-// appends to the posting rows it started itself and never touches another
-// writer's rows: writers on one store do not wait for each other.
+// and no two writers (import lanes, other machines) share one. Each flush
+// adds one chunk per pair: to a short row this writer started (rows of
+// other writers are never touched, so writers do not wait for each other),
+// or as a row of its own. Chunks stand alone, so appending never reads, and
+// a chunk for a row that has gone meanwhile (a full rebuild) starts a new one.
 #include "store/bodyindex/BodyGrams.h"
 #include "store/fb/FbStatement.h"
 
@@ -17,6 +19,7 @@
 class TBodyIndexWriter {
 public:
     explicit TBodyIndexWriter(isc_db_handle db);
+    ~TBodyIndexWriter();
 
     // The number for the next body, in tr. False (error() set) when the
     // store's sequence cannot be read.
@@ -34,21 +37,31 @@ public:
 
     // Numbers taken from the sequence at a time.
     static constexpr int kNumberBlock = 1024;
+    // A row is extended while it is shorter than this: appending rewrites
+    // the row, so long rows are left alone and a new one is started.
+    static constexpr int kAppendBelow = 1024;
     // Rows remembered for appending; beyond it new rows are started.
     static constexpr size_t kOpenRowLimit = 400000;
 
 private:
     struct TOpenRow {
         qint64 first = 0;  // the row's key with the gram
-        qint64 last = 0;   // the last number in it
         int bytes = 0;
     };
-    bool writeGram(TFbTransaction& tr, TGram gram, const qint64* docs, size_t count);
+    struct TChunk {
+        TGram gram;
+        qint64 row;  // FIRST_DOC of the row it goes to (new or extended)
+        QByteArray bytes;
+        bool extends;  // the row exists (this writer started it)
+    };
+    void planGram(TGram gram, const qint64* docs, size_t count);
+    bool writeChunks(TFbTransaction& tr);
 
     TFbStatement FTake, FInsert, FAppend;
     qint64 FNext = 0, FEnd = 0;  // numbers [FNext, FEnd) are ours
     std::vector<std::pair<TGram, qint64>> FPending;
     int FPendingDocs = 0;
+    std::vector<TChunk> FChunks;
     std::unordered_map<TGram, TOpenRow> FOpen;     // committed rows we may extend
     std::unordered_map<TGram, TOpenRow> FWritten;  // rows as the open transaction left them
     TFbError FError;
