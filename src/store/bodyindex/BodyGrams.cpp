@@ -42,12 +42,15 @@ void SortUnique(std::vector<TGram>& v)
 std::vector<TGram> BodyGrams(const QString& body)
 {
     // A body repeats most of its pairs: drop repeats in an open-addressed
-    // table first, so only the distinct pairs are sorted.
-    size_t size = 64;
-    while (size < static_cast<size_t>(body.size()) * 2) size *= 2;
+    // table first, so only the distinct pairs are sorted. The table stays
+    // with the thread and only the slots a body used are cleared after it.
     thread_local std::vector<TGram> table;
-    table.assign(size, -1);  // no pair is negative
+    size_t size = 1024;
+    while (size < static_cast<size_t>(body.size()) * 2) size *= 2;
+    if (table.size() < size) table.assign(size, -1);  // no pair is negative
+    size = table.size();
     std::vector<TGram> grams;
+    std::vector<size_t> used;
     ForEachPair(body, 0, body.size(), [&](TGram g) {
         size_t at = static_cast<size_t>((static_cast<quint64>(g) * 0x9E3779B97F4A7C15ULL) >> 20) & (size - 1);
         while (table[at] != -1) {
@@ -55,8 +58,10 @@ std::vector<TGram> BodyGrams(const QString& body)
             at = (at + 1) & (size - 1);
         }
         table[at] = g;
+        used.push_back(at);
         grams.push_back(g);
     });
+    for (const size_t at : used) table[at] = -1;
     std::sort(grams.begin(), grams.end());
     return grams;
 }

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+
 namespace {
 const QString kTake = QStringLiteral("select gen_id(BODY_DOC_SEQ, %1) from rdb$database");
 const QString kInsert = QStringLiteral("insert into BODY_POSTING (GRAM, FIRST_DOC, DOCS) values (:Gram, :FirstDoc, :Docs)");
@@ -57,19 +58,21 @@ void TBodyIndexWriter::add(qint64 doc, const QString& body)
     // The store keeps the body as UTF-8, where an unpaired surrogate has
     // become another character: index what is stored.
     const QString stored = HasLoneSurrogate(body) ? QString::fromUtf8(body.toUtf8()) : body;
-    for (const TGram g : BodyGrams(stored)) FPending.emplace_back(g, doc);
+    // Numbers ascend, so each pair's list stays in order as it grows.
+    for (const TGram g : BodyGrams(stored)) FPending[g].push_back(doc);
     ++FPendingDocs;
 }
 
 bool TBodyIndexWriter::flush(TFbTransaction& tr)
 {
-    std::sort(FPending.begin(), FPending.end());
     FChunks.clear();
-    std::vector<qint64> docs;
-    for (size_t i = 0; i < FPending.size();) {
-        const TGram gram = FPending[i].first;
-        docs.clear();
-        for (; i < FPending.size() && FPending[i].first == gram; ++i) docs.push_back(FPending[i].second);
+    // In key order, which keeps the writes to the table's key together.
+    std::vector<TGram> grams;
+    grams.reserve(FPending.size());
+    for (const auto& entry : FPending) grams.push_back(entry.first);
+    std::sort(grams.begin(), grams.end());
+    for (const TGram gram : grams) {
+        const std::vector<qint64>& docs = FPending[gram];
         planGram(gram, docs.data(), docs.size());
     }
     if (!writeChunks(tr)) return false;

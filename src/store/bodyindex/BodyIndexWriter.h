@@ -59,7 +59,7 @@ private:
 
     TFbStatement FTake, FInsert, FAppend;
     qint64 FNext = 0, FEnd = 0;  // numbers [FNext, FEnd) are ours
-    std::vector<std::pair<TGram, qint64>> FPending;
+    std::unordered_map<TGram, std::vector<qint64>> FPending;  // pair -> its new bodies
     int FPendingDocs = 0;
     std::vector<TChunk> FChunks;
     std::unordered_map<TGram, TOpenRow> FOpen;     // committed rows we may extend
