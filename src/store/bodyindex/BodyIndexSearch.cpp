@@ -160,9 +160,11 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
         const auto count = static_cast<qint64>(c.docs.size());
         qint64 numbered = 0;
         if (c.narrowed && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error)) return false;
-        // A keyword in a good share of the store: the plain walk meets its
-        // rows at once, and handing the candidates over would cost more.
-        const bool dense = count > kLeadingCandidates && count * kDenseShare > numbered;
+        // A keyword in a good share of the store: the plain walk meets the
+        // rows of its first screen sooner than the candidates could be
+        // handed over (see kFirstScreenWalk).
+        const bool dense = count > kLeadingCandidates &&
+                           (count * kDenseShare > numbered || count * count > kFirstScreenWalk * numbered);
         if (c.narrowed && !dense) {
             if (!FillHits(tr, c.docs, error)) return false;
             *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;

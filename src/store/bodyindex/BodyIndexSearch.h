@@ -35,3 +35,8 @@ inline constexpr qint64 kLeadingCandidates = 2000;
 // With more than one body in this many a candidate, the list is walked as
 // without the index: its first screen comes as quickly.
 inline constexpr qint64 kDenseShare = 5;
+// And with so many candidates that putting them in BODY_HIT takes longer
+// than the walk needs to meet a screen of rows: count^2 > this * stored
+// (measured: one candidate handed over costs about the test of six bodies,
+// and a screen is 200 rows).
+inline constexpr qint64 kFirstScreenWalk = 1250;
