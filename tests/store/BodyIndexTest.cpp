@@ -257,6 +257,22 @@ TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
     EXPECT_TRUE(list.narrowedByBodyIndex());
     EXPECT_EQ(list.fetchedRows(), 100);
     list.close();
+    // The candidates lead the join: the engine must not turn it round into
+    // a walk of every row with a lookup each (it did, on a large store,
+    // without the "+ 0").
+    {
+        const isc_db_handle db = fx->store->attachment();
+        TFbTransaction tr(db);
+        ASSERT_TRUE(tr.start(FbReadTpb()));
+        QString sql, error;
+        TCandidateUse use = TCandidateUse::None;
+        ASSERT_TRUE(PrepareListQuery(tr, BuildSearchFilter(c), -1, false, true, &sql, &use, &error)) << error.toStdString();
+        EXPECT_EQ(use, TCandidateUse::Lead);
+        TFbStatement q(db);
+        ASSERT_TRUE(q.prepare(tr, sql)) << q.error().text.toStdString();
+        EXPECT_TRUE(q.plan().contains(QStringLiteral("JOIN (H NATURAL"))) << q.plan().toStdString();
+        tr.commit();
+    }
     fx->store->close();  // an embedded store is the cli's alone while it runs
 
     QStringList dbArgs{"--db", fx->path};
