@@ -77,18 +77,28 @@ int ExportEveryListedRow(const QString& workDir, const QStringList& dbArgs,
 
 // The same check through the library, which reads what export reads
 // without a process per message.
+// A database module on an embedded store file, as another process would open it.
+struct TEmbeddedStore {
+    TSettingsFields fields;
+    TPlainStoreHost host;
+    TScriptedDialogs dialogs;
+    std::unique_ptr<TDm_Ldb> store;
+    explicit TEmbeddedStore(const QString& path)
+    {
+        fields.Ldb_Host1.clear();
+        fields.Ldb_Path1 = path;
+        store = std::make_unique<TDm_Ldb>(fields, host, dialogs);
+        store->SetConnectionTarget();
+    }
+};
+
 // After a kill the body index holds every listed message and nothing else:
 // searches through it find what reading every body finds.
 void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
 {
     if (!QFileInfo::exists(dbPath)) return;
-    TSettingsFields fields;
-    fields.Ldb_Host1.clear();
-    fields.Ldb_Path1 = dbPath;
-    TPlainStoreHost host;
-    TScriptedDialogs dialogs;
-    TDm_Ldb store(fields, host, dialogs);
-    store.SetConnectionTarget();
+    TEmbeddedStore embedded(dbPath);
+    TDm_Ldb& store = *embedded.store;
     // Every stored body is numbered, and its number is among the index's
     // candidates for words every body holds.
     const isc_db_handle db = store.attachment();
@@ -117,13 +127,8 @@ void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
 int ExportEveryRowInProcess(const QString& dbPath, const std::multimap<QString, QByteArray>& byName)
 {
     if (!QFileInfo::exists(dbPath)) return 0;
-    TSettingsFields fields;
-    fields.Ldb_Host1.clear();
-    fields.Ldb_Path1 = dbPath;
-    TPlainStoreHost host;
-    TScriptedDialogs dialogs;
-    TDm_Ldb store(fields, host, dialogs);
-    store.SetConnectionTarget();
+    TEmbeddedStore embedded(dbPath);
+    TDm_Ldb& store = *embedded.store;
     int checked = 0;
     QString error;
     const bool listed = ForEachStoredRow(store, [&](const TStoredRow& r) {

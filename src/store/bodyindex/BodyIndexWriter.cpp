@@ -60,7 +60,6 @@ void TBodyIndexWriter::add(qint64 doc, const QString& body)
     const QString stored = HasLoneSurrogate(body) ? QString::fromUtf8(body.toUtf8()) : body;
     // Numbers ascend, so each pair's list stays in order as it grows.
     for (const TGram g : BodyGrams(stored)) FPending[g].push_back(doc);
-    ++FPendingDocs;
 }
 
 bool TBodyIndexWriter::flush(TFbTransaction& tr)
@@ -78,7 +77,6 @@ bool TBodyIndexWriter::flush(TFbTransaction& tr)
     if (!writeChunks(tr)) return false;
     FChunks.clear();
     FPending.clear();
-    FPendingDocs = 0;
     return true;
 }
 
@@ -152,5 +150,4 @@ void TBodyIndexWriter::transactionEnded(bool committed)
     FWritten.clear();
     FPending.clear();
     FChunks.clear();
-    FPendingDocs = 0;
 }

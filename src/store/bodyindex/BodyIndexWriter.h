@@ -32,7 +32,6 @@ public:
     // tr has ended: what flush wrote is kept (committed) or forgotten.
     void transactionEnded(bool committed);
 
-    int pendingDocs() const { return FPendingDocs; }
     const TFbError& error() const { return FError; }
 
     // Numbers taken from the sequence at a time.
@@ -60,7 +59,6 @@ private:
     TFbStatement FTake, FInsert, FAppend;
     qint64 FNext = 0, FEnd = 0;  // numbers [FNext, FEnd) are ours
     std::unordered_map<TGram, std::vector<qint64>> FPending;  // pair -> its new bodies
-    int FPendingDocs = 0;
     std::vector<TChunk> FChunks;
     std::unordered_map<TGram, TOpenRow> FOpen;     // committed rows we may extend
     std::unordered_map<TGram, TOpenRow> FWritten;  // rows as the open transaction left them
