@@ -45,7 +45,11 @@ TEST(CommandLineFiles, ASecondStartHandsItsFilesToTheRunningWindow)
         QApplication::processEvents(QEventLoop::AllEvents, 50);
         second.waitForFinished(10);
     }
-    ASSERT_TRUE(second.waitForFinished(10000));
+    // The wait inside the loop may already have seen the end; a second wait would then say false.
+    if (second.state() != QProcess::NotRunning) {
+        ASSERT_TRUE(second.waitForFinished(10000));
+    }
+    EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(handed, QStringList{message});
     EXPECT_EQ(win.w->Edit[7]->text(), "UTF-8");  // its subject
