@@ -13,6 +13,8 @@
 
 namespace {
 constexpr int kImportLanes = 2;
+// Each lane holds its batch's pairs in memory until the commit.
+constexpr int kMaxBatch = 100000;
 
 QString ResultWord(const TRegistrationRun::TResult& r)
 {
@@ -29,6 +31,11 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     TStoreSession session;
     session.configure(ctx, cliArgs);
     const bool noBodyIndex = cliArgs.flag(QStringLiteral("--no-body-index"));
+    const QString batchText = cliArgs.value(QStringLiteral("--batch"), QString::number(TRegistrationRun::kBulkMessages));
+    bool batchOk = false;
+    const int batch = batchText.toInt(&batchOk);
+    if (!batchOk || batch < 1 || batch > kMaxBatch)
+        cliArgs.fail(QStringLiteral("--batch takes a count of messages from 1 to %1, not \"%2\"").arg(kMaxBatch).arg(batchText));
     const QStringList args = cliArgs.positional();
     if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
     if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
@@ -61,8 +68,10 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     // Two attachments write at once (see TParallelRegistration), each
     // logging in as the session's own connection did (a password typed at
     // the prompt included, held in memory only).
+    TStoreAttachmentParams laneParams = session.attachmentParams();
+    laneParams.commitEvery = batch;
     std::unique_ptr<TParallelRegistration> lanes =
-        std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
+        std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
     auto refuse = [&](const QString& name, const QString& reason) { lanes->refuse(name, reason); };
 
     TCliMessageReader reader(ctx);
@@ -90,10 +99,10 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                 // here, before the reader moves on.
                 if (in.awk_MessageFile != path) {
                     lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
                     lanes->add(name, in);
                     lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, session.attachmentParams(), ctx.dialogs, reporter);
+                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
                 } else {
                     lanes->add(name, in);
                 }

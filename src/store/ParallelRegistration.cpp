@@ -69,7 +69,7 @@ struct TParallelRegistration::TLane {
         std::unique_ptr<TRegistrationRun> reg;
         if (store) {
             reg = std::make_unique<TRegistrationRun>(*store, report);
-            reg->setCommitLimits(TRegistrationRun::kBulkMessages, TRegistrationRun::kBulkMilliseconds);
+            reg->setCommitLimits(params.commitEvery, TRegistrationRun::kBulkMilliseconds);
         }
         for (;;) {
             std::unique_lock<std::mutex> lock(mutex);

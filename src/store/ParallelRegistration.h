@@ -28,6 +28,8 @@ struct TStoreAttachmentParams {
     TStoreLogin login;
     int lockTimeout = kDefaultLockTimeout;  // seconds
     bool indexBodies = true;
+    // Messages a lane commits together (a bulk import's count unless told).
+    int commitEvery = TRegistrationRun::kBulkMessages;
 };
 
 class TParallelRegistration {

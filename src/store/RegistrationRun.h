@@ -35,8 +35,11 @@ public:
     // A bulk import commits less often: every commit writes each page the
     // batch touched (the sort indexes' leaves above all) synchronously, so
     // the count of commits, not of messages, sets the time spent waiting
-    // for the disk. Reports then come in larger steps.
-    static constexpr int kBulkMessages = 1000;
+    // for the disk. The body index, too, writes a row per pair at each
+    // commit, however many bodies share it, so a larger batch writes fewer
+    // rows for the same bodies. The time limit keeps the steps in which
+    // reports come at a few seconds.
+    static constexpr int kBulkMessages = 4000;
     static constexpr int kBulkMilliseconds = 3000;
     void setCommitLimits(int messages, int milliseconds)
     {

@@ -220,8 +220,14 @@ TEST_P(StoreCliTest, ImportListExportDeleteOnCorpusFiles)
     const TRun exp = Cli(work.path(), QStringList{"export"} + key + QStringList{"--out", work.path() + "/x"} + dbArgs);
     EXPECT_EQ(exp.exitCode, 1);
 
-    // Bad input: a bad date, a missing file.
+    // Bad input: a bad date, a batch that is no count, a missing file.
     EXPECT_EQ(Cli(work.path(), QStringList{"delete", "--id", "x", "--date", "yesterday"} + dbArgs).exitCode, 2);
+    for (const QString& batch : {QStringLiteral("0"), QStringLiteral("ten"), QStringLiteral("100001")}) {
+        const TRun bad = Cli(work.path(), QStringList{"import", "--batch", batch} + dbArgs + files);
+        EXPECT_EQ(bad.exitCode, 2) << batch.toStdString();
+        EXPECT_TRUE(bad.err.contains("--batch")) << bad.err.toStdString();
+        EXPECT_TRUE(bad.out.isEmpty());
+    }
     const TRun missing = Cli(work.path(), QStringList{"import"} + dbArgs + QStringList{work.path() + "/none.eml"});
     EXPECT_EQ(missing.exitCode, 1);
     EXPECT_TRUE(missing.out.startsWith("refused\t"));
@@ -267,8 +273,8 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
     QStringList files;
     std::multimap<QString, QByteArray> byName;
     // A kill can only land mid-run after a commit: enough messages that each
-    // of the import's two lanes reaches its count of a bulk commit however
-    // fast the machine is.
+    // of the import's two lanes reaches its count of a commit (--batch)
+    // however fast the machine is.
     for (int i = 0; i < 4500; ++i) {
         const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QChar('0'));
         QByteArray m = QStringLiteral("Message-ID: <kill-%1@example.org>\r\nFrom: Sender %1 <s%1@example.org>\r\n"
@@ -295,7 +301,7 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
         QProcess p;
         p.setProcessEnvironment(CliEnvironment());
         p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
-                QStringList{"--workdir", work.path(), "import"} + dbArgs + files);
+                QStringList{"--workdir", work.path(), "import", "--batch", "1000"} + dbArgs + files);
         ASSERT_TRUE(p.waitForStarted());
         // Kill once the import has reported a given number of files (one line
         // each), plus a random moment after that, so the kill lands mid-run

@@ -3,35 +3,7 @@
 #include <algorithm>
 #include <iterator>
 
-bool IsGramBreak(char32_t c)
-{
-    switch (c) {
-    case U' ': case U'\t': case U'\r': case U'\n': case U'\f': case U'\v':
-    case 0x00A0: case 0x3000:
-        return true;
-    default:
-        return c >= 0xD800 && c <= 0xDFFF;  // an unpaired surrogate
-    }
-}
-
 namespace {
-// Calls f(a, b) for every pair of neighbouring characters of text[from, to)
-// in which neither is a break.
-template <typename F>
-void ForEachPair(const QString& text, qsizetype from, qsizetype to, F f)
-{
-    char32_t previous = U' ';
-    for (qsizetype i = from; i < to; ++i) {
-        char32_t c = text.at(i).unicode();
-        if (QChar::isHighSurrogate(c) && i + 1 < to && text.at(i + 1).isLowSurrogate()) {
-            c = QChar::surrogateToUcs4(text.at(i), text.at(i + 1));
-            ++i;
-        }
-        if (!IsGramBreak(c) && !IsGramBreak(previous)) f(MakeGram(previous, c));
-        previous = c;
-    }
-}
-
 void SortUnique(std::vector<TGram>& v)
 {
     std::sort(v.begin(), v.end());
@@ -41,28 +13,9 @@ void SortUnique(std::vector<TGram>& v)
 
 std::vector<TGram> BodyGrams(const QString& body)
 {
-    // A body repeats most of its pairs: drop repeats in an open-addressed
-    // table first, so only the distinct pairs are sorted. The table stays
-    // with the thread and only the slots a body used are cleared after it.
-    thread_local std::vector<TGram> table;
-    size_t size = 1024;
-    while (size < static_cast<size_t>(body.size()) * 2) size *= 2;
-    if (table.size() < size) table.assign(size, -1);  // no pair is negative
-    size = table.size();
     std::vector<TGram> grams;
-    std::vector<size_t> used;
-    ForEachPair(body, 0, body.size(), [&](TGram g) {
-        size_t at = static_cast<size_t>((static_cast<quint64>(g) * 0x9E3779B97F4A7C15ULL) >> 20) & (size - 1);
-        while (table[at] != -1) {
-            if (table[at] == g) return;
-            at = (at + 1) & (size - 1);
-        }
-        table[at] = g;
-        used.push_back(at);
-        grams.push_back(g);
-    });
-    for (const size_t at : used) table[at] = -1;
-    std::sort(grams.begin(), grams.end());
+    ForEachGram(body, 0, body.size(), [&](TGram g) { grams.push_back(g); });
+    SortUnique(grams);
     return grams;
 }
 
@@ -72,7 +25,7 @@ std::vector<TGram> PatternGrams(const QString& pattern)
     qsizetype start = 0;
     for (qsizetype i = 0; i <= pattern.size(); ++i) {
         if (i < pattern.size() && pattern.at(i) != QLatin1Char('%') && pattern.at(i) != QLatin1Char('_')) continue;
-        ForEachPair(pattern, start, i, [&](TGram g) { grams.push_back(g); });
+        ForEachGram(pattern, start, i, [&](TGram g) { grams.push_back(g); });
         start = i + 1;
     }
     SortUnique(grams);

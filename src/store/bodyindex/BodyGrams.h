@@ -18,8 +18,35 @@ using TGram = qint64;
 using TDocList = std::vector<qint64>;
 
 // Whether a character ends a pair rather than taking part in one.
-bool IsGramBreak(char32_t c);
+inline bool IsGramBreak(char32_t c)
+{
+    switch (c) {
+    case U' ': case U'\t': case U'\r': case U'\n': case U'\f': case U'\v':
+    case 0x00A0: case 0x3000:
+        return true;
+    default:
+        return c >= 0xD800 && c <= 0xDFFF;  // an unpaired surrogate
+    }
+}
 inline TGram MakeGram(char32_t a, char32_t b) { return (static_cast<qint64>(a) << 21) | static_cast<qint64>(b); }
+
+// Calls f(pair) for every pair of neighbouring characters of text[from, to)
+// in which neither is a break, repeats included, in text order.
+template <typename F>
+void ForEachGram(const QString& text, qsizetype from, qsizetype to, F f)
+{
+    const ushort* const s = text.utf16();
+    char32_t previous = U' ';
+    for (qsizetype i = from; i < to; ++i) {
+        char32_t c = s[i];
+        if (QChar::isSurrogate(c) && QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(s[i + 1])) {
+            c = QChar::surrogateToUcs4(static_cast<char16_t>(c), static_cast<char16_t>(s[i + 1]));
+            ++i;
+        }
+        if (!IsGramBreak(c) && !IsGramBreak(previous)) f(MakeGram(previous, c));
+        previous = c;
+    }
+}
 
 // Every pair of a body, sorted and unique.
 std::vector<TGram> BodyGrams(const QString& body);

@@ -2,7 +2,6 @@
 
 #include "store/bodyindex/BodyIndexSchema.h"
 
-#include <algorithm>
 
 
 namespace {
@@ -59,21 +58,14 @@ void TBodyIndexWriter::add(qint64 doc, const QString& body)
     // become another character: index what is stored.
     const QString stored = HasLoneSurrogate(body) ? QString::fromUtf8(body.toUtf8()) : body;
     // Numbers ascend, so each pair's list stays in order as it grows.
-    for (const TGram g : BodyGrams(stored)) FPending[g].push_back(doc);
+    FPending.add(doc, stored);
 }
 
 bool TBodyIndexWriter::flush(TFbTransaction& tr)
 {
     FChunks.clear();
     // In key order, which keeps the writes to the table's key together.
-    std::vector<TGram> grams;
-    grams.reserve(FPending.size());
-    for (const auto& entry : FPending) grams.push_back(entry.first);
-    std::sort(grams.begin(), grams.end());
-    for (const TGram gram : grams) {
-        const std::vector<qint64>& docs = FPending[gram];
-        planGram(gram, docs.data(), docs.size());
-    }
+    FPending.forEach([this](TGram gram, const qint64* docs, size_t count) { planGram(gram, docs, count); });
     if (!writeChunks(tr)) return false;
     FChunks.clear();
     FPending.clear();

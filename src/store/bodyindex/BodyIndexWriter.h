@@ -11,7 +11,7 @@
 // other writers are never touched, so writers do not wait for each other),
 // or as a row of its own. Chunks stand alone, so appending never reads, and
 // a chunk for a row that has gone meanwhile (a full rebuild) starts a new one.
-#include "store/bodyindex/BodyGrams.h"
+#include "store/bodyindex/PendingPostings.h"
 #include "store/fb/FbStatement.h"
 
 #include <unordered_map>
@@ -58,7 +58,7 @@ private:
 
     TFbStatement FTake, FInsert, FAppend;
     qint64 FNext = 0, FEnd = 0;  // numbers [FNext, FEnd) are ours
-    std::unordered_map<TGram, std::vector<qint64>> FPending;  // pair -> its new bodies
+    TPendingPostings FPending;  // the pairs of the bodies taken since the last flush
     std::vector<TChunk> FChunks;
     std::unordered_map<TGram, TOpenRow> FOpen;     // committed rows we may extend
     std::unordered_map<TGram, TOpenRow> FWritten;  // rows as the open transaction left them
