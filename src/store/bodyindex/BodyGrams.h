@@ -39,7 +39,7 @@ void ForEachGram(const QString& text, qsizetype from, qsizetype to, F f)
     char32_t previous = U' ';
     for (qsizetype i = from; i < to; ++i) {
         char32_t c = s[i];
-        if (QChar::isSurrogate(c) && QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(s[i + 1])) {
+        if (QChar::isHighSurrogate(c) && i + 1 < to && QChar::isLowSurrogate(s[i + 1])) {
             c = QChar::surrogateToUcs4(static_cast<char16_t>(c), static_cast<char16_t>(s[i + 1]));
             ++i;
         }

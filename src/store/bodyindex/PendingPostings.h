@@ -15,7 +15,6 @@ public:
     void add(qint64 doc, const QString& body);
     // Calls f(pair, numbers, count) for every pair taken, in pair order.
     void forEach(const std::function<void(TGram, const qint64*, size_t)>& f) const;
-    bool empty() const { return FCount == 0; }
     void clear();
 
 private:
