@@ -74,3 +74,29 @@ TEST(OutlookWindow, DroppedFileThatIsNoItemSaysWhy)
     EXPECT_TRUE(win.w->Edit[7]->text().isEmpty());
     delete data;
 }
+
+// A damaged item is refused with the open-failed text; the window goes on
+// and opens the next item.
+TEST(OutlookWindow, DamagedItemIsRefusedAndTheNextOneOpens)
+{
+    TTestWindow win;
+    TFrmQlbx& w = *win.w;
+    const QDir dir(QStringLiteral(QUILLBOX_FIXTURES_DIR "/msg-damaged"));
+    const QStringList damaged = dir.entryList({"*.msg"}, QDir::Files, QDir::Name);
+    ASSERT_FALSE(damaged.isEmpty());
+    for (const QString& name : damaged) {
+        win.dialogs.shown.clear();
+        win.dialogs.fileAnswers = {{dir.filePath(name)}};
+        w.MessageOpenExecute();
+        QStringList errors;
+        for (const auto& s : win.dialogs.shown)
+            if (s.kind == "error") errors << s.text;
+        ASSERT_EQ(errors.size(), 1) << name.toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("再度実行してください(1)"))) << errors.first().toStdString();
+        EXPECT_TRUE(errors.first().contains(QStringLiteral("msgファイルが壊れています"))) << errors.first().toStdString();
+        EXPECT_TRUE(w.Edit[0]->text().isEmpty());
+    }
+    win.dialogs.fileAnswers = {{kItem}};
+    w.MessageOpenExecute();
+    EXPECT_EQ(w.Edit[7]->text(), "test");
+}

@@ -16,6 +16,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -359,5 +360,41 @@ TEST(OutlookCli, ReadImportExport)
                                           o["MessageDate"].toString(), "--out", out});
     ASSERT_EQ(exp.exitCode, 0) << exp.err.constData();
     EXPECT_EQ(ReadAll(out), ReadAll(item));
+    EXPECT_FALSE(QFileInfo::exists(work.path() + "/mail_dat"));
+}
+
+// Damaged items (sector chains, directory entries, the mini stream's cutoff)
+// are refused with the open-failed text and the damage; an import stores
+// the good items around them.
+TEST(OutlookCli, DamagedItemsAreRefusedAndTheImportGoesOn)
+{
+    QTemporaryDir work;
+    const QStringList damaged = [] {
+        QStringList out;
+        const QDir dir(QStringLiteral(QUILLBOX_FIXTURES_DIR "/msg-damaged"));
+        for (const QString& name : dir.entryList({"*.msg"}, QDir::Files, QDir::Name)) out << dir.filePath(name);
+        return out;
+    }();
+    ASSERT_EQ(damaged.size(), 6);
+    for (const QString& item : damaged) {
+        const TCliRun r = Cli(work.path(), {"read", item});
+        EXPECT_EQ(r.exitCode, 1) << "refused, not ended: " << item.toStdString();
+        const QString err = QString::fromUtf8(r.err);
+        EXPECT_TRUE(err.contains(QStringLiteral("再度実行してください(1)"))) << err.toStdString();
+        EXPECT_TRUE(err.contains(QStringLiteral("msgファイルが壊れています"))) << err.toStdString();
+    }
+
+    const QString good = QStringLiteral(QUILLBOX_CORPUS_DIR "/msg/mvz_email-outlook-message-perl/plain_jpeg_attached.msg");
+    const QString good2 = QStringLiteral(QUILLBOX_CORPUS_DIR "/msg/mvz_email-outlook-message-perl/charset.msg");
+    ASSERT_TRUE(QFileInfo(good2).isFile());
+    const QString db = work.path() + "/cli.fdb";
+    const TCliRun imp = Cli(work.path(), QStringList{"import", "--db", db, good} + damaged + QStringList{good2});
+    EXPECT_EQ(imp.exitCode, 1) << "some files were refused";
+    const QStringList lines = QString::fromUtf8(imp.out).split('\n', Qt::SkipEmptyParts);
+    EXPECT_EQ(lines.filter(QRegularExpression("^inserted\t")).size(), 2) << imp.out.constData();
+    EXPECT_EQ(lines.filter(QRegularExpression("^refused\t")).size(), damaged.size()) << imp.out.constData();
+    const TCliRun list = Cli(work.path(), {"list", "--db", db});
+    ASSERT_EQ(list.exitCode, 0) << list.err.constData();
+    EXPECT_EQ(QString::fromUtf8(list.out).split('\n', Qt::SkipEmptyParts).size(), 2) << list.out.constData();
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/mail_dat"));
 }

@@ -105,9 +105,11 @@ public:
     }
     QDateTime ReceivedTime() override
     {
-        for (quint16 id : {PidDeliveryTime, PidSubmitTime, PidCreationTime})
-            if (auto t = props().Time(id)) return t->toLocalTime();
-        throw TOutlookMissingProperty(QStringLiteral("受信日時がありません"));
+        return Guarded([&] {
+            for (quint16 id : {PidDeliveryTime, PidSubmitTime, PidCreationTime})
+                if (auto t = props().Time(id)) return t->toLocalTime();
+            throw TOutlookMissingProperty(QStringLiteral("受信日時がありません"));
+        });
     }
     QString Subject() override
     {
@@ -172,15 +174,14 @@ public:
     explicit TMsgNamespace(int codePage) : FCodePage(codePage) {}
     std::unique_ptr<IOutlookMailItem> OpenSharedItem(const QString& msgPath) override
     {
-        std::shared_ptr<TMsgFile> file;
-        try {
-            file = TMsgFile::Open(msgPath);
-        } catch (const TMsgError& e) {
-            throw TOutlookError(e.text());
-        }
-        if (!file->IsMailItem())
-            throw TOutlookError(QStringLiteral("メールのアイテムではありません（%1）").arg(file->MessageClass()));
-        return std::make_unique<TMsgMailItem>(std::move(file), FCodePage);
+        // The type check reads the class stream, which may be the first
+        // damaged one: it fails the open like any other damage.
+        return Guarded([&]() -> std::unique_ptr<IOutlookMailItem> {
+            std::shared_ptr<TMsgFile> file = TMsgFile::Open(msgPath);
+            if (!file->IsMailItem())
+                throw TOutlookError(QStringLiteral("メールのアイテムではありません（%1）").arg(file->MessageClass()));
+            return std::make_unique<TMsgMailItem>(std::move(file), FCodePage);
+        });
     }
 
 private:
