@@ -249,8 +249,10 @@ void TFrmQlbx::BuildSenderPage()
 
     // The template.
     TRtfDocument doc;
-    if (ReadRtf(f.MailBodyRtf, &doc, AnsiCodePage())) RtfToTextDocument(doc, MailBodyEditor->document());
-    else MailBodyEditor->setPlainText(QString::fromUtf8(f.MailBodyRtf));
+    QString damage;
+    if (ReadRtf(f.MailBodyRtf, &doc, AnsiCodePage(), &damage)) RtfToTextDocument(doc, MailBodyEditor->document());
+    else if (damage.isEmpty()) MailBodyEditor->setPlainText(QString::fromUtf8(f.MailBodyRtf));
+    // A damaged template is left out, as an unreadable one is.
     connect(header->Button22, &QPushButton::clicked, this, [this] {
         int idx = 0;
         const QStringList files = dialogs().openFiles(QStringLiteral("読込"), StartFolder(), kBodyFilters, &idx);

@@ -123,8 +123,9 @@ int CmdSend(TCliContext& ctx, TCliArgs& args)
     for (const QString& r : rows) job.rows.append({r, true});
     TRtfDocument doc;
     const int codePage = ReadAnsiCodePage(ctx.ini);
-    if (!LoadTemplateFile(templatePath, codePage, &doc)) {
-        Err(QStringLiteral("send: cannot read ") + templatePath);
+    QString templateError;
+    if (!LoadTemplateFile(templatePath, codePage, &doc, &templateError)) {
+        Err(QStringLiteral("send: cannot read ") + templatePath + QStringLiteral(": ") + templateError);
         return kExitFailed;
     }
     job.templateText = doc.plainText();

@@ -35,8 +35,10 @@ bool LooksLikeRtf(const QByteArray& bytes);
 
 // Reads RTF; 8-bit text is decoded in the font's or the document's code page,
 // falling back to defaultCodePage. Destinations it does not know are skipped.
-// Returns false (and leaves *doc empty) when bytes are not RTF.
-bool ReadRtf(const QByteArray& bytes, TRtfDocument* doc, int defaultCodePage = 1252);
+// Returns false (and leaves *doc empty) when bytes are not RTF, and also when
+// the RTF is damaged (a parameter out of range, \bin past the end): then
+// *error says why, where it is empty for bytes that are simply not RTF.
+bool ReadRtf(const QByteArray& bytes, TRtfDocument* doc, int defaultCodePage = 1252, QString* error = nullptr);
 
 // Writes RTF that word processors and ReadRtf read back with the same text:
 // ASCII only, every other character as \uN with a "?" fallback.

@@ -45,12 +45,13 @@ public:
     TRtfParser(const QByteArray& in, TRtfDocument* doc, int defaultCodePage)
         : FIn(in), FDoc(doc), FDefaultCodePage(defaultCodePage) {}
 
-    void run()
+    // Empty when the whole input was read; else why it was refused.
+    QString run()
     {
         FPos = 0;
         if (FIn.startsWith("\xEF\xBB\xBF")) FPos = 3;
-        const int n = FIn.size();
-        while (FPos < n) {
+        const qsizetype n = FIn.size();
+        while (FPos < n && FError.isEmpty()) {
             const char c = FIn[FPos];
             if (c == '{') {
                 flush();
@@ -78,6 +79,7 @@ public:
             }
         }
         flush();
+        return FError;
     }
 
 private:
@@ -153,7 +155,7 @@ private:
 
     void controlWord()
     {
-        const int n = FIn.size();
+        const qsizetype n = FIn.size();
         ++FPos;  // the backslash
         if (FPos >= n) return;
         const char c = FIn[FPos];
@@ -178,22 +180,36 @@ private:
             }
             return;
         }
-        const int start = FPos;
+        const qsizetype start = FPos;
         while (FPos < n && std::isalpha(static_cast<unsigned char>(FIn[FPos]))) ++FPos;
         const QByteArray word = FIn.mid(start, FPos - start);
         bool hasParam = false;
         int param = 0;
         if (FPos < n && (FIn[FPos] == '-' || std::isdigit(static_cast<unsigned char>(FIn[FPos])))) {
-            const int ps = FPos;
+            const qsizetype ps = FPos;
             ++FPos;
             while (FPos < n && std::isdigit(static_cast<unsigned char>(FIn[FPos]))) ++FPos;
-            param = FIn.mid(ps, FPos - ps).toInt();
+            // A parameter is a signed 32-bit number; anything longer is damage.
+            bool ok = false;
+            param = FIn.mid(ps, FPos - ps).toInt(&ok);
+            if (!ok) {
+                fail(QStringLiteral("\\%1 has a parameter out of range").arg(QString::fromLatin1(word)));
+                return;
+            }
             hasParam = true;
         }
         if (FPos < n && FIn[FPos] == ' ') ++FPos;
         if (word == "bin") {  // binary data: skipped whole, never text
             flush();
-            FPos += qMax(0, param);
+            if (param < 0 || param > n - FPos) {
+                fail(QStringLiteral("\\bin%1 claims more data than the file holds").arg(param));
+                return;
+            }
+            FPos += param;
+            return;
+        }
+        if (word == "u" && (param < -32768 || param > 65535)) {
+            fail(QStringLiteral("\\u%1 is no UTF-16 unit").arg(param));
             return;
         }
         if (consumeSkip()) return;
@@ -209,9 +225,10 @@ private:
         else if (w == "colortbl") FState.dest = TDest::ColorTable;
         else if (SkippedDestinations().contains(w)) FState.dest = TDest::Skip;
         else if (FState.dest == TDest::ColorTable) {
-            if (w == "red") FRed = p, FColorSet = true;
-            else if (w == "green") FGreen = p, FColorSet = true;
-            else if (w == "blue") FBlue = p, FColorSet = true;
+            // Components are 0..255; larger ones must not spill into the others.
+            if (w == "red") FRed = qBound(0, p, 255), FColorSet = true;
+            else if (w == "green") FGreen = qBound(0, p, 255), FColorSet = true;
+            else if (w == "blue") FBlue = qBound(0, p, 255), FColorSet = true;
         } else if (w == "f") {
             commitFontName();
             FState.font = p;
@@ -247,10 +264,17 @@ private:
         }
     }
 
+    void fail(const QString& why)
+    {
+        FError = why;
+        FPos = FIn.size();
+    }
+
     const QByteArray& FIn;
     TRtfDocument* FDoc;
     int FDefaultCodePage;
-    int FPos = 0;
+    qsizetype FPos = 0;
+    QString FError;
     TState FState;
     std::vector<TState> FStack;
     std::map<int, TFontEntry> FFonts;
@@ -266,10 +290,14 @@ private:
 };
 } // namespace
 
-bool ReadRtf(const QByteArray& bytes, TRtfDocument* doc, int defaultCodePage)
+bool ReadRtf(const QByteArray& bytes, TRtfDocument* doc, int defaultCodePage, QString* error)
 {
     *doc = TRtfDocument{};
+    if (error) error->clear();
     if (!LooksLikeRtf(bytes)) return false;
-    TRtfParser(bytes, doc, defaultCodePage).run();
-    return true;
+    const QString why = TRtfParser(bytes, doc, defaultCodePage).run();
+    if (why.isEmpty()) return true;
+    *doc = TRtfDocument{};
+    if (error) *error = QStringLiteral("RTFが壊れています（%1）").arg(why);
+    return false;
 }

@@ -270,6 +270,17 @@ TEST(RtfHtml, RecoversEncapsulatedHtml)
                             QByteArray(200000, '}') + "{\\*\\htmltag </i>}}";
     ASSERT_TRUE(HtmlFromRtf(deep, 1252, &html));
     EXPECT_EQ(html, "<i></i>");
+
+    // Parameters out of range refuse the document, as in the templates'
+    // reader; \bin within the document is skipped.
+    for (const QByteArray& rtf : {QByteArray("{\\rtf1\\fromhtml1 {\\*\\htmltag <i>}\\bin2147483647 ab}"),
+                                  QByteArray("{\\rtf1\\fromhtml1 \\bin9 ab}"),
+                                  QByteArray("{\\rtf1\\fromhtml1 \\u99999999999?}")}) {
+        EXPECT_FALSE(HtmlFromRtf(rtf, 1252, &html)) << rtf.constData();
+        EXPECT_TRUE(html.isEmpty());
+    }
+    ASSERT_TRUE(HtmlFromRtf("{\\rtf1\\fromhtml1 {\\*\\htmltag <i>}\\bin2 {}{\\*\\htmltag </i>}}", 1252, &html));
+    EXPECT_EQ(html, "<i></i>");
 }
 
 namespace {

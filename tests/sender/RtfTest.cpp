@@ -1,6 +1,7 @@
 #include "QStringPrint.h"
 #include "sender/RtfDocument.h"
 
+#include <QDir>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -58,8 +59,46 @@ TEST(RtfReader, FormatsAndTables)
 TEST(RtfReader, RefusesWhatIsNotRtf)
 {
     TRtfDocument doc;
-    EXPECT_FALSE(ReadRtf("plain text", &doc));
+    QString error;
+    EXPECT_FALSE(ReadRtf("plain text", &doc, 1252, &error));
     EXPECT_TRUE(doc.runs.isEmpty());
+    EXPECT_TRUE(error.isEmpty()) << "not RTF is no damage";
+}
+
+// Parameters out of range refuse the document (the templates with \bin
+// 2147483647 moved the read position past the end); the same in range reads.
+TEST(RtfReader, RefusesParametersOutOfRange)
+{
+    const QDir fixtures(QUILLBOX_FIXTURES_DIR "/rtf-damaged");
+    QList<QByteArray> damaged;
+    for (const QString& name : fixtures.entryList({"*.rtf"}, QDir::Files, QDir::Name)) {
+        QFile f(fixtures.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        damaged << f.readAll();
+    }
+    ASSERT_EQ(damaged.size(), 3);
+    damaged += QList<QByteArray>{
+        "{\\rtf1 x\\bin5 ab}",                 // more bytes claimed than follow
+        "{\\rtf1 x\\bin-1 ab}",                // a negative count
+        "{\\rtf1 x\\bin99999999999 ab}",       // past 32 bits
+        "{\\rtf1 \\fs2147483648 x}",           // one past the largest parameter
+        "{\\rtf1 \\f-2147483649 x}",           // one below the smallest
+        "{\\rtf1 \\u70000?}",                  // no UTF-16 unit
+        "{\\rtf1 \\uc1\\u-40000?}",
+    };
+    for (const QByteArray& rtf : damaged) {
+        TRtfDocument doc;
+        QString error;
+        EXPECT_FALSE(ReadRtf(rtf, &doc, 932, &error)) << rtf.constData();
+        EXPECT_TRUE(error.startsWith(QStringLiteral("RTFが壊れています"))) << error;
+        EXPECT_TRUE(doc.runs.isEmpty());
+    }
+    // The largest values still read; a colour component past 255 stays in its byte.
+    EXPECT_EQ(Plain("{\\rtf1 x{\\*\\blip\\bin2 ab}y\\fs2147483647\\f-2147483648 z\\u-32768?\\u65535?}"),
+              QStringLiteral("xyz") + QChar(0x8000) + QChar(0xFFFF));
+    TRtfDocument doc;
+    ASSERT_TRUE(ReadRtf("{\\rtf1{\\colortbl;\\red0\\green300\\blue0;}\\cf1 g}", &doc));
+    EXPECT_EQ(doc.runs.value(0).format.color, 0x00FF00);
 }
 
 TEST(RtfWriter, ReadsBackWithTheSameTextAndFormat)

@@ -88,6 +88,25 @@ TEST(SendCli, RefusesBadArgumentsAndListsBeforeSending)
     EXPECT_TRUE(r.err.contains("U+1F603")) << r.err.constData();
 }
 
+// A damaged RTF template is refused before anything is sent.
+TEST(SendCli, RefusesADamagedTemplate)
+{
+    TFiles t;
+    const QString list = t.write("list.txt", "a@example.jp\r\n");
+    const QString out = t.dir.filePath("out");
+    const QDir fixtures(QUILLBOX_FIXTURES_DIR "/rtf-damaged");
+    const QStringList names = fixtures.entryList({"*.rtf"}, QDir::Files, QDir::Name);
+    ASSERT_EQ(names.size(), 3);
+    for (const QString& name : names) {
+        const TRun r = RunSend(t.dir.path(), {"--list", list, "--template", fixtures.filePath(name), "--subject", "s",
+                                              "--from", "me@example.jp", "--dry-run", out});
+        EXPECT_EQ(r.exitCode, 1) << "refused, not ended: " << name.toStdString();
+        const QString err = QString::fromUtf8(r.err);
+        EXPECT_TRUE(err.contains("send: cannot read") && err.contains(QStringLiteral("RTFが壊れています"))) << err.toStdString();
+        EXPECT_FALSE(QDir(out).exists());
+    }
+}
+
 // --mailer: the window's mailer run, its log lines printed and appended.
 TEST(SendCli, MailerRoads)
 {

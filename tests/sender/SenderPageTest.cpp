@@ -21,7 +21,7 @@ namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
 
 struct TSenderWindow : TTestWindow {
-    TSenderWindow() : TTestWindow(false)
+    explicit TSenderWindow(const QByteArray& bodyRtf = "{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}") : TTestWindow(false)
     {
         QFile ini(settingsFile());
         ini.open(QIODevice::WriteOnly);
@@ -33,7 +33,7 @@ struct TSenderWindow : TTestWindow {
         list.close();
         QFile body(folders.personal + "/$MailBody.rtf");
         body.open(QIODevice::WriteOnly);
-        body.write("{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}");
+        body.write(bodyRtf);
         body.close();
         start();
         panel = w->findChild<TAddressPanel*>();
@@ -126,6 +126,18 @@ TEST(SenderPage, ShutdownKeepsChecksListAndTemplate)
     ASSERT_TRUE(ReadRtf(body.readAll(), &doc));
     EXPECT_EQ(doc.plainText(), QStringLiteral("[$ToName]様"));
 }
+// A damaged "$MailBody.rtf" does not end the window at start-up: it is left
+// out, as an unreadable one is.
+TEST(SenderPage, DamagedTemplateIsLeftOutAtStartUp)
+{
+    QFile damaged(QUILLBOX_FIXTURES_DIR "/rtf-damaged/bin-2147483647-in-font-table-cp932.rtf");
+    ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
+    TSenderWindow t(damaged.readAll());
+    ASSERT_TRUE(t.panel && t.header);
+    EXPECT_TRUE(t.w->MailBodyEditor->toPlainText().isEmpty());
+    EXPECT_EQ(t.rows().size(), 2) << "the rest of the sender page is restored";
+}
+
 // "SMTP 送信" in the window: the questions, the waits, the copy, the log.
 TEST(SenderPage, SendsThroughALoopbackServer)
 {

@@ -35,6 +35,7 @@ class TDeencapsulator {
 public:
     TDeencapsulator(const QByteArray& rtf, int fallbackCodePage) : R(rtf), FFallback(fallbackCodePage) {}
 
+    // The HTML; empty, with damaged() true, when a parameter is out of range.
     QString run()
     {
         QVector<TGroupState> stack{TGroupState{}};
@@ -119,17 +120,30 @@ public:
                 negative = true;
                 ++j;
             }
-            while (j < n && R[j] >= '0' && R[j] <= '9' && param < 100000000) {
+            while (j < n && R[j] >= '0' && R[j] <= '9') {
                 param = param * 10 + (R[j] - '0');
                 hasParam = true;
                 ++j;
+                // A parameter is a signed 32-bit number; a longer one is damage.
+                if (param > 2147483648LL) {
+                    FDamaged = true;
+                    return {};
+                }
             }
             if (negative) param = -param;
+            if (param > 2147483647LL) {
+                FDamaged = true;
+                return {};
+            }
             if (j < n && R[j] == ' ') ++j;
             i = j;
 
             if (word == "bin") {
-                i += qBound<qsizetype>(0, hasParam ? param : 0, n - i);
+                if (param < 0 || param > n - i) {
+                    FDamaged = true;
+                    return {};
+                }
+                i += param;
                 continue;
             }
             if (word == "htmlrtf") {
@@ -176,6 +190,8 @@ public:
         flush();
         return FText;
     }
+
+    bool damaged() const { return FDamaged; }
 
 private:
     static bool IsLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
@@ -226,6 +242,7 @@ private:
     QByteArray FBytes;  // 8-bit text not yet decoded: a DBCS character may span two \'hh
     int FBytesCodePage = 0;
     QString FText;
+    bool FDamaged = false;
 };
 
 } // namespace
@@ -235,6 +252,7 @@ bool HtmlFromRtf(const QByteArray& rtf, int fallbackCodePage, QString* html)
     html->clear();
     // The marker sits in the document's header, before any content.
     if (!rtf.startsWith("{\\rtf") || !rtf.left(2048).contains("\\fromhtml1")) return false;
-    *html = TDeencapsulator(rtf, fallbackCodePage).run();
-    return true;
+    TDeencapsulator reader(rtf, fallbackCodePage);
+    *html = reader.run();
+    return !reader.damaged();
 }

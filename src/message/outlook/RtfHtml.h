@@ -6,6 +6,7 @@
 #include <QString>
 
 // The HTML of an RTF document that encapsulates HTML; false (html left
-// empty) for any other RTF. 8-bit text is read in the document's \ansicpg,
+// empty) for any other RTF and for damaged RTF (a parameter out of range,
+// \bin past the end). 8-bit text is read in the document's \ansicpg,
 // or in fallbackCodePage when it names none.
 bool HtmlFromRtf(const QByteArray& rtf, int fallbackCodePage, QString* html);
