@@ -44,4 +44,5 @@ int CmdDecrypt(TCliContext& ctx, TCliArgs& args);
 int CmdBackup(TCliContext& ctx, TCliArgs& args);
 int CmdSend(TCliContext& ctx, TCliArgs& args);
 int CmdInit(TCliContext& ctx, TCliArgs& args);
+int CmdCheck(TCliContext& ctx, TCliArgs& args);
 int CmdLogin(TCliContext& ctx, TCliArgs& args);

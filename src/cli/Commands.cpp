@@ -26,6 +26,8 @@ const std::vector<TCliCommand>& CliCommands()
          "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
         {"init", CmdInit, "init [--json] --db PATH [--host HOST]",
          "create a store database with its tables (on the server's disk when HOST names a server)"},
+        {"check", CmdCheck, "check [--json] [--mend] [--db PATH [--host HOST]]",
+         "validate the store file (--mend: give back pages an interrupted import left unused); needs the store alone"},
         {"login", CmdLogin, "login [--json] --host HOST [--user USER]",
          "keep a database server's password in the desktop's keyring (read from the terminal or stdin)"},
         {"send", CmdSend,

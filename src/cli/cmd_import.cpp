@@ -5,14 +5,12 @@
 #include "core/WorkingFolders.h"
 #include "message/CurrentMessage.h"
 #include "cli/MessageFileReader.h"
-#include "store/ParallelRegistration.h"
-#include "store/RegistrationRun.h"
+#include "store/ImportRegistration.h"
 
 #include <QDir>
 #include <QFileInfo>
 
 namespace {
-constexpr int kImportLanes = 2;
 // Each lane holds its batch's pairs in memory until the commit.
 constexpr int kMaxBatch = 100000;
 
@@ -65,14 +63,13 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         TPrinter::flush();
     };
 
-    // Two attachments write at once (see TParallelRegistration), each
-    // logging in as the session's own connection did (a password typed at
-    // the prompt included, held in memory only).
+    // On a server store several attachments write at once, each logging in
+    // as the session's own connection did (a password typed at the prompt
+    // included, held in memory only); an embedded store has one writer.
     TStoreAttachmentParams laneParams = session.attachmentParams();
     laneParams.commitEvery = batch;
-    std::unique_ptr<TParallelRegistration> lanes =
-        std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
-    auto refuse = [&](const QString& name, const QString& reason) { lanes->refuse(name, reason); };
+    TImportRegistration writer(session.store(), laneParams, ctx.dialogs, reporter);
+    auto refuse = [&](const QString& name, const QString& reason) { writer.refuse(name, reason); };
 
     TCliMessageReader reader(ctx);
     const int total = static_cast<int>(args.size());
@@ -97,22 +94,15 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
                 // An Outlook item is registered from its copy in mail_dat,
                 // which the next read removes: such a message is stored
                 // here, before the reader moves on.
-                if (in.awk_MessageFile != path) {
-                    lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
-                    lanes->add(name, in);
-                    lanes->finish();
-                    lanes = std::make_unique<TParallelRegistration>(kImportLanes, laneParams, ctx.dialogs, reporter);
-                } else {
-                    lanes->add(name, in);
-                }
+                if (in.awk_MessageFile != path) writer.addAndCommit(name, in);
+                else writer.add(name, in);
             }
         }
         flushIfReported();
     }
     reportsFromLoop = false;
-    lanes->finish();
-    const int refused = lanes->refused();
+    writer.finish();
+    const int refused = writer.refused();
     flushIfReported();
     ctx.out.endRows();
     reader.finish();
