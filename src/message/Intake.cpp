@@ -2,6 +2,7 @@
 
 #include "core/Dialogs.h"
 #include "message/GMimeSupport.h"
+#include "message/LongHeaders.h"
 #include "message/MessageText.h"
 
 #include <QBuffer>
@@ -25,7 +26,9 @@ QString SubjectOf(const QByteArray& message)
     int headerEnd = message.indexOf("\n\n");
     const int crlfEnd = message.indexOf("\r\n\r\n");
     if (crlfEnd >= 0 && (headerEnd < 0 || crlfEnd < headerEnd)) headerEnd = crlfEnd;
-    const QString head = QString::fromUtf8(headerEnd < 0 ? message.left(16384) : message.left(headerEnd));
+    // Only the name's first characters are used: a header block of hundreds
+    // of megabytes is not decoded whole for them.
+    const QString head = QString::fromUtf8(headerEnd < 0 ? message.left(16384) : message.left(qMin<qsizetype>(headerEnd, kMaxHeaderFieldBytes)));
     const QRegularExpressionMatch m = re.match(head);
     if (!m.hasMatch()) return {};
     QString raw = m.captured(1);

@@ -2,6 +2,7 @@
 
 #include "message/AttachmentCommands.h"
 #include "message/EncodedWords.h"
+#include "message/LongHeaders.h"
 
 #include "core/Delay.h"
 #include "core/Dialogs.h"
@@ -237,6 +238,18 @@ void TMailReader::loadFile(const QString& path, QByteArray* headerBlock, QString
         SplitHeaderBlock(head, &headerEnd, &bodyStart);
         if (chunk.isEmpty() || headerEnd < head.size() || head.size() >= (1 << 20)) break;
     }
+    // Fields past the first megabyte: each is kept to its first megabytes
+    // (a message of one 200 MB header otherwise takes gigabytes to read).
+    TCappedHeaderBlock capped;
+    if (headerEnd == head.size() && head.size() >= (1 << 20)) {
+        capped = CapHeaderFields(*file);
+        if (capped.cutFields > 0 && file->seek(capped.restOffset)) {
+            const QByteArray blank = file->read(2);
+            bodyStart = capped.restOffset + (blank.startsWith("\r\n") ? 2 : blank.startsWith('\n') ? 1 : 0);
+            head = capped.block.left(1 << 20);
+            headerEnd = head.size();
+        }
+    }
     *headerBlock = head.left(headerEnd);
     if (ContainsPgpMarker(QString::fromUtf8(*headerBlock)) && file->seek(bodyStart))
         *bodyLines = SplitLines(QString::fromUtf8(file->readAll()));
@@ -247,6 +260,16 @@ void TMailReader::loadFile(const QString& path, QByteArray* headerBlock, QString
     TGObjectRef<GMimeStream> stream(g_mime_stream_fs_open(QFile::encodeName(path).constData(), O_RDONLY, 0, &err));
     if (err) g_error_free(err);
     if (!stream) return;
+    if (capped.cutFields > 0) {
+        // The cut fields from memory, then the file from the blank line on.
+        TGObjectRef<GMimeStream> fields(
+            g_mime_stream_mem_new_with_buffer(capped.block.constData(), size_t(capped.block.size())));
+        TGObjectRef<GMimeStream> rest(g_mime_stream_substream(stream.get(), capped.restOffset, -1));
+        TGObjectRef<GMimeStream> joined(g_mime_stream_cat_new());
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), fields.get());
+        g_mime_stream_cat_add_source(GMIME_STREAM_CAT(joined.get()), rest.get());
+        stream = std::move(joined);
+    }
     TGObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
     g_mime_parser_set_persist_stream(parser.get(), TRUE);
     g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);

@@ -3,7 +3,10 @@
 #include "message/MailReader.h"
 #include "core/ParameterList.h"
 #include "core/ScriptedDialogs.h"
+#include "message/GMimeSupport.h"
+#include "message/LongHeaders.h"
 
+#include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -515,6 +518,73 @@ TEST_F(ReaderTest, EveryReadStartsFromAnEmptyRecord)
 }
 
 // Input that is not a proper message yields what could be parsed.
+// One header of many megabytes of encoded words: kept to its first
+// megabytes, cut between words and ended with a note; the fields after it,
+// the body and the attachments are read as usual.
+TEST_F(ReaderTest, AHeaderPastTheLimitIsCutWithANote)
+{
+    const QByteArray text = QStringLiteral("あいうえお漢字テキスト").toUtf8().repeated(4000).left(96000);  // whole characters
+    const QByteArray word = "=?UTF-8?B?" + text.toBase64() + "?=";
+    QList<QByteArray> words;
+    for (int i = 0; i < 60; ++i) words << word;  // 7.7 MB of header, 5.8 MB decoded
+    const QByteArray longWord = "Subject: " + QByteArray(kMaxHeaderFieldBytes + 1000, 'x');
+    const struct {
+        const char* what;
+        QByteArray subjectField;
+        QString kept;  // what the subject starts with
+    } cases[] = {
+        {"encoded words, folded", "Subject: " + words.join("\r\n "), QString::fromUtf8(text)},
+        {"one word past the limit", longWord, QString(64, 'x')},
+    };
+    for (const auto& c : cases) {
+        read(Multipart("Message-Id: <long@x>\nFrom: a@example.jp\n" + c.subjectField + "\nTo: Taro <taro@example.jp>\n",
+                       {kPlain, Attachment("application/pdf", "a.pdf")}));
+        const QString subject = message.Header.MessageSubject;
+        EXPECT_TRUE(subject.startsWith(c.kept)) << c.what;
+        EXPECT_TRUE(subject.endsWith(' ' + HeaderCutNote())) << c.what;
+        EXPECT_LE(subject.toUtf8().size(), kMaxHeaderFieldBytes + HeaderCutNote().toUtf8().size() + 1) << c.what;
+        EXPECT_GT(subject.toUtf8().size(), kMaxHeaderFieldBytes * 2 / 3) << c.what << ": the first megabytes are kept";
+        EXPECT_FALSE(subject.contains(QChar::ReplacementCharacter)) << c.what << ": cut between words";
+        EXPECT_EQ(message.Header.MessageId, "<long@x>");
+        EXPECT_EQ(message.Header.RecieveAddress, "taro@example.jp") << c.what;
+        EXPECT_EQ(view.textLines, QStringList{"plain body"}) << c.what;
+        ASSERT_EQ(message.AttachmentsI.size(), 1) << c.what;
+        EXPECT_EQ(DecodedPartBytes(message.AttachmentsI[0].part), QByteArray("\x00\x01\x02\x03\x04\x05", 6)) << c.what;
+        expectCompleted();
+    }
+}
+
+// The header block read field by field: each field to the limit, cut at
+// its last blank before it, the note after a cut field, and where the rest
+// of the file starts.
+TEST(CapHeaderFields, KeepsEachFieldToTheLimit)
+{
+    const QByteArray note = ' ' + HeaderCutNote().toUtf8();
+    const struct {
+        const char* what;
+        QByteArray file;
+        qsizetype limit;
+        QByteArray block;
+        qint64 rest;
+        int cut;
+    } cases[] = {
+        {"fields within the limit", "A: 1\r\nB: 2\r\n\r\nbody", 100, "A: 1\r\nB: 2\r\n", 12, 0},
+        {"folded field cut at its last blank", "S: aa bb\n cc dd\nT: x\n\nbody", 12, "S: aa bb\n cc" + note + "\r\nT: x\n", 21, 1},
+        {"one word past the limit", "S: xxxxxxxxxxxx\nT: x\n\n", 8, "S: xxxxx" + note + "\r\nT: x\n", 21, 1},
+        {"no blank line", "A: 1\nB: 2", 100, "A: 1\nB: 2\r\n", 9, 0},
+        {"a field that fits exactly", "A: 123\n\n", 7, "A: 123\n", 7, 0},
+    };
+    for (const auto& c : cases) {
+        QByteArray bytes = c.file;
+        QBuffer file(&bytes);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        const TCappedHeaderBlock got = CapHeaderFields(file, c.limit);
+        EXPECT_EQ(got.block, c.block) << c.what;
+        EXPECT_EQ(got.restOffset, c.rest) << c.what;
+        EXPECT_EQ(got.cutFields, c.cut) << c.what;
+    }
+}
+
 TEST_F(ReaderTest, BadInputNeverStopsTheRead)
 {
     QByteArray binary(256 * 1024, '\0');
