@@ -52,17 +52,48 @@ public:
 private:
     TFrmQlbx& W;
 };
+
+// The window's boxes wherever they go at the moment of asking. Decryption
+// lives as long as the window but may first be needed while "メールを開く"
+// routes the boxes to its run's report, which ends with the run: a
+// reference taken then was left pointing at it (a failure reported later
+// crashed the window).
+class TWindowDialogs : public Dialogs {
+public:
+    explicit TWindowDialogs(TFrmQlbx& window) : W(window) {}
+    void information(const QString& text) override { W.dialogs().information(text); }
+    void error(const QString& text) override { W.dialogs().error(text); }
+    Answer question(const QString& text, Answer preselected) override { return W.dialogs().question(text, preselected); }
+    QStringList openFiles(const QString& caption, const QString& folder, const QStringList& filters, int* filterIndex) override
+    {
+        return W.dialogs().openFiles(caption, folder, filters, filterIndex);
+    }
+    QString saveFile(const QString& caption, const QString& path, const QStringList& filters, int* filterIndex) override
+    {
+        return W.dialogs().saveFile(caption, path, filters, filterIndex);
+    }
+    QString chooseFolder(const QString& caption, const QString& folder) override { return W.dialogs().chooseFolder(caption, folder); }
+    bool askPassword(const QString& user, const QString& where, QString* password, bool* save) override
+    {
+        return W.dialogs().askPassword(user, where, password, save);
+    }
+
+private:
+    TFrmQlbx& W;
+};
 } // namespace
 
-// The process slots go before the roads whose handlers they would call.
+// Members are destroyed in reverse: the process slots, which drop their
+// handlers, go before the roads those handlers call.
 class TWindowGpg {
 public:
     explicit TWindowGpg(TFrmQlbx& w)
-        : view(w), gpg(w.FMessage, w.FSettings.Params, view, w.dialogs(), processSlots, w.MyAppDataPath),
-          processSlots(w.dialogs(), TerminateState)
+        : view(w), dialogs(w), gpg(w.FMessage, w.FSettings.Params, view, dialogs, processSlots, w.MyAppDataPath),
+          processSlots(dialogs, TerminateState)
     {
     }
     TWindowGpgView view;
+    TWindowDialogs dialogs;
     TGpgDecryption gpg;
     TGpgProcessSlots processSlots;
 };

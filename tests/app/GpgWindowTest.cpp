@@ -116,6 +116,44 @@ TEST(GpgWindow, EncryptedAttachmentFillsListIIAndSavesAsText)
     EXPECT_TRUE(QDir(w.mailDatFolder()).entryList(QDir::Files).isEmpty());
 }
 
+// The order that crashed: the first decryption ran while "メールを開く"
+// routed the window's boxes to its own report, and the decryption kept that
+// report, which was gone when a later failure had to say so.
+TEST(GpgWindow, AFailureAfterSuccessesIsReportedInAWindowThatGoesOn)
+{
+    GpgWindow win;
+    TFrmQlbx& w = *win.w;
+    for (int i = 0; i < 8; ++i) win.dialogs.answers << Dialogs::Answer::No;  // nothing registered
+    auto open = [&](const QString& name, const QByteArray& content) {
+        win.dialogs.fileAnswers = {{win.write(name, content)}};
+        w.MessageOpenExecute();
+    };
+    open("inline.eml", "Message-Id: <i@x>\nFrom: a@x\nContent-Type: text/plain\n\n" + win.keyring.encrypt("armoured body\n"));
+    EXPECT_EQ(w.EditorText(), "armoured body");
+
+    open("pgp.eml", PgpMimeMessage(win.keyring.encrypt("Content-Type: text/plain\n\nattached text\n")));
+    w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
+    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.DecryptGpgExecute();
+    EXPECT_EQ(w.EditorText(), "attached text");
+    EXPECT_EQ(w.statusText(), QStringLiteral("復号完了"));
+
+    open("stranger.eml", PgpMimeMessage(win.keyring.encryptToStranger("not for us\n")));
+    win.dialogs.shown.clear();
+    QListWidgetItem* item = w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).value(0);
+    ASSERT_TRUE(item);
+    item->setSelected(true);
+    emit w.ListView1->itemDoubleClicked(item);
+    EXPECT_EQ(w.statusText(), QStringLiteral("復号に失敗しました"));
+    ASSERT_FALSE(win.dialogs.shown.isEmpty()) << "the failure is shown in the window's own box";
+    EXPECT_EQ(win.dialogs.shown.last().kind, "error");
+    EXPECT_TRUE(win.dialogs.shown.last().text.startsWith(QStringLiteral("復号に失敗しました")));
+
+    // The window still reads and decrypts.
+    open("again.eml", "Message-Id: <a@x>\nFrom: a@x\nContent-Type: text/plain\n\n" + win.keyring.encrypt("still here\n"));
+    EXPECT_EQ(w.EditorText(), "still here");
+}
+
 TEST(GpgWindow, ClosingStopsAGpgThatNeverEnds)
 {
     GpgWindow win;
