@@ -1,14 +1,18 @@
 #include "backup/SafeCopy.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 
 #include <cerrno>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
 #include <memory>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <xxhash.h>
@@ -17,9 +21,18 @@ namespace {
 
 constexpr size_t kBufferSize = 1 << 20;
 // The disk starts writing each stretch of this size as soon as it is
-// copied, so the flush at the end waits for the last stretch only and a
-// run of files keeps the disk busy instead of waiting on each in turn.
+// copied, so the wait at the end is for the last stretch only.
 constexpr qint64 kWritebackStretch = 8 << 20;
+
+// The hidden name of a copy in progress: short, so that a target name of
+// the file system's full 255 bytes still has room beside it.
+const char kTempPrefix[] = ".quillbox-";
+const char kTempSuffix[] = ".part";
+const QRegularExpression& TempNamePattern()
+{
+    static const QRegularExpression pattern(QStringLiteral("^\\.quillbox-[0-9a-f]{12}\\.part$"));
+    return pattern;
+}
 
 struct TFd {
     int fd = -1;
@@ -38,6 +51,14 @@ ssize_t ReadSome(int fd, char* buffer, size_t size)
 {
     for (;;) {
         const ssize_t n = ::read(fd, buffer, size);
+        if (n >= 0 || errno != EINTR) return n;
+    }
+}
+
+ssize_t ReadAt(int fd, char* buffer, size_t size, off_t at)
+{
+    for (;;) {
+        const ssize_t n = ::pread(fd, buffer, size, at);
         if (n >= 0 || errno != EINTR) return n;
     }
 }
@@ -61,26 +82,31 @@ bool SameVersion(const struct stat& a, const struct stat& b)
     return a.st_size == b.st_size && a.st_mtim.tv_sec == b.st_mtim.tv_sec && a.st_mtim.tv_nsec == b.st_mtim.tv_nsec;
 }
 
-void SyncFolder(const QString& folder)
+bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+QByteArray TempName()
 {
-    // The rename itself must reach the disk too, or a crash could bring the
-    // old name back.
-    TFd dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
-    if (dir.fd >= 0) ::fsync(dir.fd);
+    return QByteArray(kTempPrefix) +
+           QByteArray::number(QRandomGenerator::global()->generate64() & 0xffffffffffffULL, 16).rightJustified(12, '0') +
+           kTempSuffix;
 }
 
 } // namespace
 
-TSafeCopy::TSafeCopy(const QString& source, const QString& target) : FSource(source), FTarget(target) {}
+TSafeCopy::TSafeCopy(const QString& source, const QString& target, TTemporary temporary)
+    : FSource(source), FTarget(target), FTemporary(temporary)
+{
+}
 
 TSafeCopy::~TSafeCopy() { discard(); }
 
 void TSafeCopy::discard()
 {
-    if (FTempFd >= 0) ::close(FTempFd);
-    FTempFd = -1;
+    // The name goes first: while the file is open it is held as ours.
     if (!FTempPath.isEmpty()) ::unlink(QFile::encodeName(FTempPath).constData());
     FTempPath.clear();
+    if (FTempFd >= 0) ::close(FTempFd);
+    FTempFd = -1;
 }
 
 bool TSafeCopy::fail(TFailure failure, const QString& text)
@@ -108,7 +134,65 @@ bool TSafeCopy::failErrno(int error, bool targetSide)
     }
 }
 
-bool TSafeCopy::copy()
+bool TSafeCopy::createTemporary(unsigned mode)
+{
+    const QByteArray folder = QFile::encodeName(QFileInfo(FTarget).absolutePath());
+    if (FTemporary == TTemporary::Unnamed) {
+        // Nothing to leave behind when the program is killed. Naming it at
+        // the end goes through /proc, so without /proc it is not used.
+        FTempFd = ::open(folder.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, mode);
+        if (FTempFd >= 0) {
+            if (::access("/proc/self/fd", X_OK) == 0) return true;
+            ::close(FTempFd);
+            FTempFd = -1;
+        } else if (errno != EOPNOTSUPP && errno != EISDIR && errno != EINVAL) {
+            return failErrno(errno, true);
+        }
+    }
+    // A short hidden name, locked while the copy is ours: the lock is what
+    // tells a later run that a file of this name is no left-over.
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray path = folder + '/' + TempName();
+        TFd fd{::open(path.constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, mode)};
+        if (fd.fd < 0) {
+            if (errno == EEXIST) continue;
+            return failErrno(errno, true);
+        }
+        // A run removing left-overs may have taken the new file for one
+        // before the lock: then the name is gone or another file's, and a
+        // new name is tried.
+        struct stat byFd {}, byName {};
+        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0 || ::fstat(fd.fd, &byFd) != 0 ||
+            ::stat(path.constData(), &byName) != 0 || !SameFile(byFd, byName))
+            continue;
+        FTempPath = QFile::decodeName(path);
+        FTempFd = fd.fd;
+        fd.fd = -1;
+        return true;
+    }
+    return failErrno(EEXIST, true);
+}
+
+bool TSafeCopy::nameTemporary()
+{
+    // The unnamed file gets a hidden name of the same kind as the fallback;
+    // it is locked before the name exists, so no run ever sees it unlocked.
+    if (!FTempPath.isEmpty()) return true;
+    if (::flock(FTempFd, LOCK_EX | LOCK_NB) != 0) return failErrno(errno, true);
+    const QByteArray folder = QFile::encodeName(QFileInfo(FTarget).absolutePath());
+    const QByteArray self = "/proc/self/fd/" + QByteArray::number(FTempFd);
+    for (int attempt = 0; attempt < 16; ++attempt) {
+        const QByteArray path = folder + '/' + TempName();
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, path.constData(), AT_SYMLINK_FOLLOW) == 0) {
+            FTempPath = QFile::decodeName(path);
+            return true;
+        }
+        if (errno != EEXIST) return failErrno(errno, true);
+    }
+    return failErrno(EEXIST, true);
+}
+
+bool TSafeCopy::write()
 {
     FFailure = TFailure::None;
     FReason.clear();
@@ -118,26 +202,7 @@ bool TSafeCopy::copy()
     struct stat before {};
     if (::fstat(source.fd, &before) != 0) return failErrno(errno, false);
     if (!S_ISREG(before.st_mode)) return fail(TFailure::SourceUnreadable, QStringLiteral("通常のファイルではありません"));
-
-    // A hidden name in the target's folder, so the browser never offers a
-    // copy in progress (or one left by a crash) for selection.
-    const QFileInfo target(FTarget);
-    const QString folder = target.absolutePath();
-    for (int attempt = 0; attempt < 16 && FTempFd < 0; ++attempt) {
-        FTempPath = folder + QStringLiteral("/.%1.%2.quillbox-part")
-                                 .arg(target.fileName())
-                                 .arg(QRandomGenerator::global()->generate(), 8, 16, QLatin1Char('0'));
-        FTempFd = ::open(QFile::encodeName(FTempPath).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
-                         before.st_mode & 0777);
-        if (FTempFd < 0 && errno != EEXIST) {
-            FTempPath.clear();
-            return failErrno(errno, true);
-        }
-    }
-    if (FTempFd < 0) {
-        FTempPath.clear();
-        return failErrno(EEXIST, true);
-    }
+    if (!createTemporary(before.st_mode & 0777)) return false;
 
     // Room for the whole file is asked for first, so a full disk shows
     // before anything is written (file systems without it just go on).
@@ -147,8 +212,8 @@ bool TSafeCopy::copy()
     ::posix_fadvise(source.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
 
     std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    THashState read, written;
-    if (!read.state || !written.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
+    THashState read;
+    if (!read.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
     XXH3_64bits_reset(read.state);
     qint64 writebackFrom = 0;
     for (;;) {
@@ -163,58 +228,116 @@ bool TSafeCopy::copy()
             writebackFrom = FBytes;
         }
     }
+    ::sync_file_range(FTempFd, writebackFrom, 0, SYNC_FILE_RANGE_WRITE);
     struct stat after {};
     if (::fstat(source.fd, &after) != 0) return failErrno(errno, false);
     if (!SameVersion(before, after) || FBytes != after.st_size)
         return fail(TFailure::SourceChanged, QStringLiteral("コピー中に元のファイルが変わりました"));
-    if (::fsync(FTempFd) != 0) return failErrno(errno, true);
+    FSourceHash = XXH3_64bits_digest(read.state);
+    return true;
+}
 
-    // What the file holds now, read back, must be what was read from the
-    // source: the size and the checksum.
+bool TSafeCopy::settle()
+{
+    if (FTempFd < 0) return fail(TFailure::Other, QStringLiteral("コピーがありません"));
+    // What the file holds, read back, must be what was read from the
+    // source: the size and the checksum. Read while the disk still writes.
     struct stat copied {};
     if (::fstat(FTempFd, &copied) != 0) return failErrno(errno, true);
-    if (copied.st_size != FBytes)
-        return fail(TFailure::Mismatch, QStringLiteral("コピーの大きさが元のファイルと違います"));
-    TFd check{::open(QFile::encodeName(FTempPath).constData(), O_RDONLY | O_CLOEXEC)};
-    if (check.fd < 0) return failErrno(errno, true);
-    ::posix_fadvise(check.fd, 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (copied.st_size != FBytes) return fail(TFailure::Mismatch, QStringLiteral("コピーの大きさが元のファイルと違います"));
+    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+    THashState written;
+    if (!written.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
     XXH3_64bits_reset(written.state);
-    for (;;) {
-        const ssize_t n = ReadSome(check.fd, buffer.get(), kBufferSize);
+    for (off_t at = 0;;) {
+        const ssize_t n = ReadAt(FTempFd, buffer.get(), kBufferSize, at);
         if (n < 0) return failErrno(errno, true);
         if (n == 0) break;
         XXH3_64bits_update(written.state, buffer.get(), static_cast<size_t>(n));
+        at += n;
     }
-    if (XXH3_64bits_digest(read.state) != XXH3_64bits_digest(written.state))
+    if (XXH3_64bits_digest(written.state) != FSourceHash)
         return fail(TFailure::Mismatch, QStringLiteral("コピーの内容が元のファイルと違います"));
+    return flush();
+}
+
+QString TSafeCopy::exposedPath()
+{
+    if (FTempFd < 0) {
+        fail(TFailure::Other, QStringLiteral("コピーがありません"));
+        return {};
+    }
+    return nameTemporary() ? FTempPath : QString();
+}
+
+bool TSafeCopy::flush()
+{
+    if (FTempFd < 0) return fail(TFailure::Other, QStringLiteral("コピーがありません"));
+    if (::fsync(FTempFd) != 0) return failErrno(errno, true);
     return true;
 }
 
 bool TSafeCopy::commit(bool replace)
 {
     if (FTempFd < 0) return fail(TFailure::Other, QStringLiteral("コピーがありません"));
-    // A step between copy() and commit() may have changed the file.
-    if (::fsync(FTempFd) != 0) return failErrno(errno, true);
-    ::close(FTempFd);
-    FTempFd = -1;
-    const QByteArray from = QFile::encodeName(FTempPath);
     const QByteArray to = QFile::encodeName(FTarget);
+    if (FTempPath.isEmpty() && !replace) {
+        // linkat never replaces a name.
+        const QByteArray self = "/proc/self/fd/" + QByteArray::number(FTempFd);
+        if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, to.constData(), AT_SYMLINK_FOLLOW) != 0) {
+            if (errno == EEXIST) return fail(TFailure::TargetExists, QStringLiteral("同じ名前のファイルがすでにあります"));
+            return failErrno(errno, true);
+        }
+        ::close(FTempFd);
+        FTempFd = -1;
+        return true;
+    }
+    // Replacing is a rename, which needs a name to rename from.
+    if (!nameTemporary()) return false;
+    const QByteArray from = QFile::encodeName(FTempPath);
     if (replace) {
         if (::rename(from.constData(), to.constData()) != 0) return failErrno(errno, true);
     } else if (::renameat2(AT_FDCWD, from.constData(), AT_FDCWD, to.constData(), RENAME_NOREPLACE) != 0) {
-        if (errno == EEXIST)
-            return fail(TFailure::TargetExists, QStringLiteral("同じ名前のファイルがすでにあります"));
+        if (errno == EEXIST) return fail(TFailure::TargetExists, QStringLiteral("同じ名前のファイルがすでにあります"));
         if (errno != EINVAL && errno != ENOSYS) return failErrno(errno, true);
         // A file system without the no-replace rename: a hard link fails
         // just the same when the name is taken.
         if (::link(from.constData(), to.constData()) != 0) {
-            if (errno == EEXIST)
-                return fail(TFailure::TargetExists, QStringLiteral("同じ名前のファイルがすでにあります"));
+            if (errno == EEXIST) return fail(TFailure::TargetExists, QStringLiteral("同じ名前のファイルがすでにあります"));
             return failErrno(errno, true);
         }
         ::unlink(from.constData());
     }
     FTempPath.clear();
-    SyncFolder(QFileInfo(FTarget).absolutePath());
+    ::close(FTempFd);
+    FTempFd = -1;
     return true;
+}
+
+bool SyncFolder(const QString& folder)
+{
+    // A new name must reach the disk too, or a crash could take it back.
+    TFd dir{::open(QFile::encodeName(folder).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)};
+    return dir.fd >= 0 && ::fsync(dir.fd) == 0;
+}
+
+int RemoveStaleTemporaries(const QString& folder)
+{
+    int removed = 0;
+    const QByteArray base = QFile::encodeName(folder);
+    const QStringList names = QDir(folder).entryList({QStringLiteral(".quillbox-*.part")},
+                                                     QDir::Files | QDir::Hidden | QDir::System);
+    for (const QString& name : names) {
+        if (!TempNamePattern().match(name).hasMatch()) continue;
+        const QByteArray path = base + '/' + QFile::encodeName(name);
+        TFd fd{::open(path.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC)};
+        if (fd.fd < 0) continue;
+        struct stat byFd {}, byName {};
+        if (::fstat(fd.fd, &byFd) != 0 || !S_ISREG(byFd.st_mode)) continue;
+        // A copy in progress holds its lock until its file is named or gone.
+        if (::flock(fd.fd, LOCK_EX | LOCK_NB) != 0) continue;
+        if (::stat(path.constData(), &byName) != 0 || !SameFile(byFd, byName)) continue;
+        if (::unlink(path.constData()) == 0) ++removed;
+    }
+    return removed;
 }

@@ -1,14 +1,19 @@
 #include "backup/StoreBackupLock.h"
 
-#include "core/Delay.h"
 #include "store/DmLdb.h"
 
 #include <QAtomicInt>
+#include <QCoreApplication>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QSysInfo>
+#include <QThread>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 QAtomicInt gLockSerial;
@@ -17,6 +22,14 @@ QString CanonicalFile(const QString& path)
 {
     const QString canonical = QFileInfo(path).canonicalFilePath();
     return canonical.isEmpty() ? QFileInfo(path).absoluteFilePath() : canonical;
+}
+
+bool SameFile(const QString& a, const QString& b)
+{
+    struct stat sa {}, sb {};
+    if (::stat(QFile::encodeName(a).constData(), &sa) != 0 || ::stat(QFile::encodeName(b).constData(), &sb) != 0)
+        return false;
+    return S_ISREG(sa.st_mode) && sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 } // namespace
 
@@ -27,8 +40,9 @@ bool IsThisMachine(const QString& host)
            h == QStringLiteral("localhost") || h == QSysInfo::machineHostName().toLower();
 }
 
-TStoreBackupLock::TStoreBackupLock(TDm_Ldb& store)
-    : FStore(store), FConnectionName(QStringLiteral("quillbox-backup-lock-%1").arg(gLockSerial.fetchAndAddRelaxed(1)))
+TStoreBackupLock::TStoreBackupLock(TDm_Ldb& store, QString user, QString role)
+    : FStore(store), FUser(std::move(user)), FRole(std::move(role)),
+      FConnectionName(QStringLiteral("quillbox-backup-lock-%1").arg(gLockSerial.fetchAndAddRelaxed(1)))
 {
 }
 
@@ -43,7 +57,40 @@ bool TStoreBackupLock::holds(const QString& path)
     const TConnectionTarget& target = FStore.target();
     if (target.path.trimmed().isEmpty()) return false;
     if (!target.embedded && !IsThisMachine(target.host)) return false;
-    return QFileInfo(path).isFile() && CanonicalFile(path) == CanonicalFile(target.path);
+    if (!QFileInfo(path).isFile()) return false;
+    // The same file by any name: a hard link is no other database.
+    return SameFile(path, target.path) || CanonicalFile(path) == CanonicalFile(target.path);
+}
+
+void TStoreBackupLock::prepare()
+{
+    FTarget = FStore.target();
+    FLogin = FStore.sessionLogin();
+    FPrepared = true;
+}
+
+bool TStoreBackupLock::attach(QString* reason)
+{
+    if (!FPrepared) prepare();
+    FFields.Ldb_Host1 = FTarget.embedded ? QString() : FTarget.host;
+    FFields.Ldb_Path1 = FTarget.path;
+    try {
+        FAttachment = std::make_unique<TDm_Ldb>(FFields, FHost, FNoDialogs);
+        FAttachment->setDatabaseUser(FUser);
+        FAttachment->setDatabaseRole(FRole);
+        // Off the main thread nobody is asked: the session has logged in
+        // already, and its login is used.
+        FAttachment->setMayAskPassword(QCoreApplication::instance() &&
+                                        QThread::currentThread() == QCoreApplication::instance()->thread());
+        FAttachment->SetConnectionTarget();
+        FAttachment->useLogin(FLogin);
+        FAttachment->openOwnAttachment(FConnectionName);
+    } catch (const std::exception& e) {
+        *reason = QString::fromStdString(e.what());
+        FAttachment.reset();
+        return false;
+    }
+    return true;
 }
 
 bool TStoreBackupLock::run(const QString& statement, QString* reason)
@@ -62,16 +109,55 @@ void TStoreBackupLock::detach()
         if (db.isOpen()) db.close();
     }
     QSqlDatabase::removeDatabase(FConnectionName);
+    FAttachment.reset();
 }
 
-bool TStoreBackupLock::beginBackup(QString* reason)
+bool TStoreBackupLock::beginBackup(QString* reason, QString* note)
 {
-    try {
-        FStore.openOwnAttachment(FConnectionName);
-    } catch (const std::exception& e) {
-        *reason = QString::fromStdString(e.what());
+    if (!attach(reason)) return false;
+    QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
+    // Every statement below runs in a transaction of its own, so each
+    // reading of the monitoring tables is a fresh one.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    const QString marker = QStringLiteral("%1 %2").arg(QSysInfo::machineHostName()).arg(QCoreApplication::applicationPid());
+    q.prepare(QStringLiteral("select rdb$set_context('USER_SESSION', '%1', ?) from rdb$database").arg(kBackupMarker));
+    q.addBindValue(marker);
+    bool ok = q.exec() && q.next();
+    // The state is read after the marker is set and before the others are
+    // looked for: a backup of ours that set the state had set its marker first.
+    int state = 0;
+    if (ok && (ok = q.exec(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")) && q.next())) state = q.value(0).toInt();
+    if (ok && state != 0) {
+        ok = q.exec(QStringLiteral("select count(*) from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = '%1' "
+                                   "and MON$ATTACHMENT_ID <> current_connection")
+                        .arg(kBackupMarker)) &&
+             q.next();
+        if (ok && q.value(0).toInt() > 0) {
+            q.finish();
+            *reason = QStringLiteral("別のバックアップが実行中です");
+            detach();
+            return false;
+        }
+        if (ok) {
+            q.finish();
+            // Left by a backup that did not end (killed, or its machine went
+            // down): new mail goes into the delta file until it is ended.
+            if (!run(QStringLiteral("ALTER DATABASE END BACKUP"), reason)) {
+                *reason = QStringLiteral("中断されたバックアップのバックアップ状態を終了できません (%1)").arg(*reason);
+                detach();
+                return false;
+            }
+            *note = QStringLiteral("中断されたバックアップが残したバックアップ状態を終了しました");
+        }
+    }
+    if (!ok) {
+        *reason = q.lastError().text();
+        q.finish();
+        detach();
         return false;
     }
+    q.finish();
     // Outside a transaction of its own Qt commits the statement, and only a
     // committed BEGIN BACKUP freezes the file.
     if (run(QStringLiteral("ALTER DATABASE BEGIN BACKUP"), reason)) return true;
@@ -81,7 +167,7 @@ bool TStoreBackupLock::beginBackup(QString* reason)
 
 bool TStoreBackupLock::endBackup(QString* reason)
 {
-    if (!QSqlDatabase::contains(FConnectionName)) return true;
+    if (!FAttachment) return true;
     const bool ok = run(QStringLiteral("ALTER DATABASE END BACKUP"), reason);
     detach();
     return ok;
@@ -89,17 +175,16 @@ bool TStoreBackupLock::endBackup(QString* reason)
 
 bool TStoreBackupLock::fixUpCopy(const QString& path, QString* reason)
 {
-    // nbackup works on the file itself: no server, no login.
+    // nbackup works on the file itself: no server, no login. The run may be
+    // on a worker thread, which has no event loop to keep going meanwhile.
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
-    bool ended = false;
-    QObject::connect(&proc, &QProcess::finished, [&ended] { ended = true; });
     proc.start(FNbackup.trimmed(), {QStringLiteral("-F"), path});
     if (!proc.waitForStarted()) {
         *reason = QStringLiteral("%1: %2").arg(FNbackup, proc.errorString());
         return false;
     }
-    while (!ended) Delay(10);
+    proc.waitForFinished(-1);
     if (proc.exitStatus() == QProcess::NormalExit && proc.exitCode() == 0) return true;
     *reason = QString::fromLocal8Bit(proc.readAll()).trimmed();
     if (reason->isEmpty()) *reason = QStringLiteral("%1 -F: exit %2").arg(FNbackup).arg(proc.exitCode());

@@ -23,7 +23,8 @@ const std::vector<TCliCommand>& CliCommands()
         {"backup", CmdBackup,
          "backup [--json] --dest DIR [--tag TEXT] [--header] [--footer [--date yyyymmdd]] "
          "[--delimiter underscore|hyphen|space|none] [--overwrite] [--db PATH [--host HOST]] FILE...",
-         "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock)"},
+         "copy files into a backup folder under generated names (the store's own file inside Firebird's backup lock); "
+         "exit status 1 when a file is not copied, an existing target without --overwrite included"},
         {"init", CmdInit, "init [--json] --db PATH [--host HOST]",
          "create a store database with its tables (on the server's disk when HOST names a server)"},
         {"check", CmdCheck, "check [--json] [--mend] [--db PATH [--host HOST]]",

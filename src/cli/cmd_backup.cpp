@@ -1,6 +1,8 @@
 // quillbox-cli backup: copies files into a backup folder under the names the
 // backup page gives them, with the same naming rule and copy code. A file
 // that is the store's live database is copied inside Firebird's backup lock.
+// Every file not copied, a target that exists included, makes the exit
+// status 1; only a name that already carries the tag does not.
 #include "backup/BackupRun.h"
 #include "backup/StoreBackupLock.h"
 #include "cli/CliContext.h"
@@ -20,7 +22,9 @@ QString OutcomeName(TBackupOutcome outcome)
     case TBackupOutcome::Missing: return QStringLiteral("missing");
     case TBackupOutcome::Skipped: return QStringLiteral("skipped");
     case TBackupOutcome::Declined: return QStringLiteral("exists");
-    case TBackupOutcome::Failed: break;
+    case TBackupOutcome::Refused: return QStringLiteral("refused");
+    case TBackupOutcome::Failed:
+    case TBackupOutcome::Pending: break;
     }
     return QStringLiteral("failed");
 }
@@ -57,20 +61,29 @@ int CmdBackup(TCliContext& ctx, TCliArgs& args)
     if (files.isEmpty()) args.fail(QStringLiteral("no file given"));
     if (!args.ok()) return UsageError(ctx, args.error());
 
-    TStoreBackupLock live(session.store());
-    const TOverwriteQuestion question = [overwrite](const QString&) { return overwrite; };
-    int failed = 0;
+    const TStoreAttachmentParams login = session.attachmentParams();
+    TStoreBackupLock live(session.store(), login.user, login.role);
+    QList<TBackupSource> sources;
+    for (const QString& file : files) sources.append({file, QFileInfo(file).fileName()});
+    QList<TBackupResult> plan = PlanBackup(sources, dest, naming, &live);
+    AskOverwrites(plan, [overwrite](const QString&) { return overwrite; });
+    live.prepare();
+    int notCopied = 0;
     ctx.out.beginRows();
-    for (const QString& file : files) {
-        const TBackupResult r = BackupFile(file, QFileInfo(file).fileName(), dest, naming, question, &live);
-        if (r.outcome == TBackupOutcome::Missing || r.outcome == TBackupOutcome::Failed) ++failed;
+    const int removed = CopyPlanned(plan, &live, nullptr, [&](int, const TBackupResult& r) {
+        // A file left alone because its target exists counts too: a
+        // nightly run must not pass for a complete one.
+        if (r.outcome != TBackupOutcome::Copied && r.outcome != TBackupOutcome::Skipped) ++notCopied;
         const QString result = OutcomeName(r.outcome);
-        const QString detail = r.outcome == TBackupOutcome::Copied ? r.newName : r.reason;
-        ctx.out.row(QJsonObject{{"file", file}, {"result", result}, {"name", r.newName}, {"target", r.target},
-                                {"reason", r.reason}},
-                    result + u'\t' + file + u'\t' + detail);
+        QString detail = r.outcome == TBackupOutcome::Copied ? r.newName : r.reason;
+        if (!r.note.isEmpty()) detail += u'\t' + r.note;
+        ctx.out.row(QJsonObject{{"file", r.sourcePath}, {"result", result}, {"name", r.newName}, {"target", r.target},
+                                {"reason", r.reason}, {"note", r.note}},
+                    result + u'\t' + r.sourcePath + u'\t' + detail);
         TPrinter::flush();
-    }
+    });
     ctx.out.endRows();
-    return failed > 0 ? kExitFailed : 0;
+    if (removed > 0)
+        Err(QStringLiteral("removed %1 temporary file(s) of an interrupted backup from %2").arg(removed).arg(dest));
+    return notCopied > 0 ? kExitFailed : 0;
 }

@@ -9,8 +9,11 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace {
 
@@ -62,7 +65,7 @@ struct TFakeLive : ILiveDatabase {
     QStringList calls;
     bool failFixUp = false;
     bool holds(const QString& path) override { return QFileInfo(path).fileName() == file; }
-    bool beginBackup(QString*) override
+    bool beginBackup(QString*, QString*) override
     {
         calls << "begin";
         return true;
@@ -89,14 +92,35 @@ TEST(SafeCopy, CopiesEveryByteUnderTheTargetName)
     Write(f.source + "/a.fdb", bytes);
     TSafeCopy copy(f.source + "/a.fdb", f.dest + "/b.fdb");
     ASSERT_TRUE(copy.copy()) << copy.reason().toStdString();
-    // Until the commit the copy has a hidden name of its own.
-    EXPECT_EQ(Entries(f.dest).size(), 1);
-    EXPECT_TRUE(Entries(f.dest).first().startsWith(".b.fdb."));
-    EXPECT_FALSE(QFileInfo::exists(f.dest + "/b.fdb"));
+    // Until the commit the copy has no name at all.
+    EXPECT_TRUE(Entries(f.dest).isEmpty());
     ASSERT_TRUE(copy.commit(false)) << copy.reason().toStdString();
     EXPECT_EQ(Entries(f.dest), QStringList{"b.fdb"});
     EXPECT_EQ(Read(f.dest + "/b.fdb"), bytes);
     EXPECT_EQ(copy.bytesCopied(), bytes.size());
+}
+
+// Where a copy in progress has a hidden name, a run into the folder removes
+// the files such copies left when they were killed, and nothing else: not
+// the file of a copy still going on, not a file that is not ours.
+TEST(SafeCopy, LeftOversOfKilledCopiesAreRemovedOthersStay)
+{
+    TFolders f;
+    Write(f.source + "/a", Bytes(100000, 2));
+    TSafeCopy running(f.source + "/a", f.dest + "/a", TSafeCopy::TTemporary::Named);
+    ASSERT_TRUE(running.write()) << running.reason().toStdString();
+    QStringList hidden = Entries(f.dest);
+    ASSERT_EQ(hidden.size(), 1);
+    EXPECT_TRUE(hidden.first().startsWith(".quillbox-")) << hidden.first().toStdString();
+    EXPECT_LT(hidden.first().size(), 30);
+    // A killed copy's file holds no lock; it has the same kind of name.
+    Write(f.dest + "/.quillbox-0123456789ab.part", Bytes(5000, 3));
+    Write(f.dest + "/.quillbox-notours.part", "x");
+    Write(f.dest + "/.a.12345678.quillbox-part", "an older version's");
+    EXPECT_EQ(RemoveStaleTemporaries(f.dest), 1);
+    EXPECT_EQ(Entries(f.dest), (QStringList{".a.12345678.quillbox-part", hidden.first(), ".quillbox-notours.part"}));
+    ASSERT_TRUE(running.settle() && running.commit(false)) << running.reason().toStdString();
+    EXPECT_EQ(Read(f.dest + "/a"), Bytes(100000, 2));
 }
 
 TEST(SafeCopy, EmptyFile)
@@ -293,4 +317,95 @@ TEST(BackupRun, CopyCutShortBeforeItsRenameLeavesTheOldTarget)
     EXPECT_EQ(before, QStringList{"store.fdb"});
     EXPECT_EQ(Read(target), "old database");
     EXPECT_EQ(Entries(f.dest), QStringList{"【完了】_store_20240305.fdb"});
+}
+
+// A target that is the source itself or another source of the run is never
+// replaced, whatever the overwrite question would answer, however the two
+// names reach the same file.
+TEST(BackupRun, NeverCopiesOverASourceOfTheRun)
+{
+    struct TCase {
+        const char* name;
+        std::function<QString(TFolders&)> dest;  // makes the destination, returns it
+        TBackupNaming naming;
+        QStringList entries;
+    };
+    const TBackupNaming plain{QString(), QStringLiteral("_"), false, false, QDate(2024, 3, 5)};
+    const TBackupNaming tagOnly{QStringLiteral("【完了】"), QString(), true, false, QDate(2024, 3, 5)};
+    const TCase cases[] = {
+        {"the source's own folder", [](TFolders& f) { return f.source; }, plain, {"store.fdb"}},
+        {"a link to the source's folder",
+         [](TFolders& f) {
+             QFile::link(f.source, f.dir.filePath("linked"));
+             return f.dir.filePath("linked");
+         },
+         plain, {"store.fdb"}},
+        {"a hard link of the source under the target's name",
+         [](TFolders& f) {
+             ::link(QFile::encodeName(f.source + "/store.fdb").constData(), QFile::encodeName(f.dest + "/store.fdb").constData());
+             return f.dest;
+         },
+         plain, {"store.fdb"}},
+        {"another entry of the run", [](TFolders& f) { return f.source; }, tagOnly, {"store.fdb", "【完了】store.fdb"}},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        TFolders f;
+        Write(f.source + "/store.fdb", "live database");
+        Write(f.source + "/【完了】store.fdb", "older copy");
+        const QString dest = c.dest(f);
+        struct stat before {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.source + "/store.fdb").constData(), &before), 0);
+        QStringList asked;
+        QStringList entries = c.entries, after;
+        const auto results = RunBackup(entries, after, f.source, dest, c.naming, [&](const QString& t) {
+            asked << t;
+            return true;
+        }, nullptr);
+        ASSERT_EQ(results.size(), c.entries.size());
+        EXPECT_NE(results.first().outcome, TBackupOutcome::Copied);
+        EXPECT_TRUE(results.first().reason.contains("コピー元")) << results.first().reason.toStdString();
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_TRUE(after.isEmpty());
+        struct stat now {};
+        ASSERT_EQ(::stat(QFile::encodeName(f.source + "/store.fdb").constData(), &now), 0);
+        EXPECT_EQ(now.st_ino, before.st_ino);
+        EXPECT_EQ(Read(f.source + "/store.fdb"), "live database");
+        EXPECT_EQ(Read(f.source + "/【完了】store.fdb"), "older copy");
+    }
+}
+
+// Names up to the file system's limit of 255 bytes copy: the copy in
+// progress needs no longer name of its own.
+TEST(BackupRun, NamesUpToTheLimit)
+{
+    TFolders f;
+    const TBackupNaming plain{QString(), QStringLiteral("_"), false, false, QDate(2024, 3, 5)};
+    QStringList entries;
+    for (int bytes : {232, 250, 255}) entries << QString(bytes - 4, u'n') + ".fdb";
+    entries << QString(81, u'日') + ".fd";  // 246 bytes in UTF-8
+    for (const QString& e : entries) Write(f.source + "/" + e, e.toUtf8());
+    QStringList before = entries, after;
+    const auto results = RunBackup(before, after, f.source, f.dest, plain, nullptr, nullptr);
+    for (const TBackupResult& r : results) EXPECT_EQ(r.outcome, TBackupOutcome::Copied) << r.reason.toStdString();
+    EXPECT_EQ(after, entries);
+    for (const QString& e : entries) EXPECT_EQ(Read(f.dest + "/" + e), e.toUtf8());
+    EXPECT_EQ(Entries(f.dest).size(), entries.size());
+}
+
+// No destination is no folder to copy into, not the folder the program
+// happens to run in.
+TEST(BackupRun, EmptyDestinationIsRefused)
+{
+    TFolders f;
+    Write(f.source + "/mail.fdb", "mail");
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(f.dest);
+    QStringList before{"mail.fdb"}, after;
+    const auto results = RunBackup(before, after, f.source, QString(), Naming(), nullptr, nullptr);
+    QDir::setCurrent(cwd);
+    ASSERT_EQ(results.size(), 1);
+    EXPECT_NE(results.first().outcome, TBackupOutcome::Copied);
+    EXPECT_EQ(before, QStringList{"mail.fdb"});
+    EXPECT_TRUE(Entries(f.dest).isEmpty());
 }

@@ -14,6 +14,7 @@
 #include <QSqlQuery>
 #include <QSysInfo>
 #include <QThread>
+#include <sys/stat.h>
 
 namespace {
 
@@ -137,6 +138,48 @@ TEST_P(LiveStoreBackupTest, CopyTakenDuringRegistrationOpens)
     EXPECT_EQ(QString::fromLocal8Bit(gfix.readAll()).trimmed(), "");
     // No temporary file and no delta file stay in the destination.
     EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden), QStringList{r.newName});
+}
+
+// A backup whose target is the open store (a file of the same name copied
+// into the store's folder, "yes" to the question) is refused, and so is one
+// onto any other database an engine holds open: a rename over an open
+// database leaves the engine writing into a file that no longer has a name.
+TEST_P(LiveStoreBackupTest, AnOpenDatabaseIsNeverReplaced)
+{
+    TStoreBackupLock live(*fx->store);
+    const QString folder = QFileInfo(fx->path).absolutePath();
+    const QString name = QFileInfo(fx->path).fileName();
+    QDir().mkpath(fx->work.filePath("elsewhere"));
+    const QString impostor = fx->writeFile("elsewhere/" + name, "not a database");
+    ASSERT_NE(QFileInfo(impostor).absolutePath(), folder);
+    struct stat before {};
+    ASSERT_EQ(::stat(QFile::encodeName(fx->path).constData(), &before), 0);
+    const TBackupNaming plain{QString(), QStringLiteral("_"), false, false, QDate(2024, 3, 5)};
+    QStringList asked;
+    const TOverwriteQuestion yes = [&](const QString& t) {
+        asked << t;
+        return true;
+    };
+    TBackupResult r = BackupFile(impostor, name, folder, plain, yes, &live);
+    EXPECT_NE(r.outcome, TBackupOutcome::Copied);
+    EXPECT_TRUE(r.reason.contains("データベース")) << r.reason.toStdString();
+    EXPECT_TRUE(asked.isEmpty());
+    struct stat after {};
+    ASSERT_EQ(::stat(QFile::encodeName(fx->path).constData(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Count(*fx->store, "Message_IdxTbl"), 0);
+
+    // Another store, open in this process but not the live one.
+    if (fx->mode == TStoreMode::Embedded) {
+        TStoreFixture other(TStoreMode::Embedded);
+        ASSERT_TRUE(other.ready()) << other.failure().toStdString();
+        const QString otherName = QFileInfo(other.path).fileName();
+        const QString copy = fx->writeFile("elsewhere/" + otherName, "not a database either");
+        r = BackupFile(copy, otherName, QFileInfo(other.path).absolutePath(), plain, yes, &live);
+        EXPECT_NE(r.outcome, TBackupOutcome::Copied);
+        EXPECT_TRUE(asked.isEmpty());
+        EXPECT_EQ(Count(*other.store, "Message_IdxTbl"), 0);
+    }
 }
 
 TEST_P(LiveStoreBackupTest, OtherFilesAreNotLocked)
