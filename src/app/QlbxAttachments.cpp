@@ -4,7 +4,7 @@
 
 #include "message/AttachmentCommands.h"
 #include "message/icons/FileAssociationDetails.h"
-#include "message/MessageText.h"
+#include "core/FileNames.h"
 #include "message/ReaderHooks.h"
 #include "message/TnefViewer.h"
 
@@ -131,7 +131,7 @@ void TFrmQlbx::SaveToDiskA2Execute()
     const QString caption = selectedCaption(2);
     if (caption.isEmpty()) return;
     const QString target = FDialogs->saveFile(QStringLiteral("名前をつけて保存"),
-                                              PathJoin(FSettings.MLStore_Path, caption), {}, nullptr);
+                                              PathJoin(FSettings.MLStore_Path, CleanFileName(caption)), {}, nullptr);
     if (target.isEmpty()) return;
     FSettings.MLStore_Path = QFileInfo(target).absolutePath();
     // An entry that came out of decryption is saved from the decrypted output.

@@ -3,7 +3,7 @@
 #include "core/Delay.h"
 #include "core/WorkingFolders.h"
 #include "message/GMimeSupport.h"
-#include "message/MessageText.h"
+#include "core/FileNames.h"
 
 #include <QFile>
 #include <QFileInfo>

@@ -25,13 +25,6 @@ QString MonthNumberFromName(const QString& token)
     return QStringLiteral("0");
 }
 
-QString CleanFileName(const QString& name)
-{
-    QString out = name;
-    out.replace(QLatin1Char('/'), QLatin1Char('_'));
-    return out;
-}
-
 namespace {
 
 // Opening a converter costs more than converting a typical body, so each

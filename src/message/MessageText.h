@@ -9,9 +9,6 @@
 // abbreviation that token contains, case ignored; "0" for anything else.
 QString MonthNumberFromName(const QString& token);
 
-// The name with every '/' replaced by '_'.
-QString CleanFileName(const QString& name);
-
 // ISO-2022-JP bytes to Unicode. Empty for empty input and for input that is
 // not well-formed ISO-2022-JP (8-bit bytes, broken escapes, odd kanji bytes).
 QString JisToUnicode(const QByteArray& bytes);

@@ -2,7 +2,7 @@
 
 #include "message/AttachmentCommands.h"
 #include "message/GMimeSupport.h"
-#include "message/MessageText.h"
+#include "core/FileNames.h"
 #include "tnef/TnefAttachmentParser.h"
 #include "tnef/TnefReader.h"
 #include "core/WorkingFolders.h"
@@ -25,7 +25,7 @@ bool StartsWithTnefSignature(const QString& path)
 QString ScratchPath(const QString& folder, const QString& name)
 {
     QString safe = CleanFileName(name);
-    safe.replace('\\', '_').replace(QChar(0), '_');
+    safe.replace('\\', '_');
     if (safe.isEmpty() || safe == "." || safe == "..") safe = "_" + safe;
     return PathJoin(folder, safe);
 }

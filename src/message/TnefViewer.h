@@ -9,8 +9,8 @@
 
 class Dialogs;
 
-// A scratch-folder path for a name that came from a message: slashes become
-// "_" and the name cannot climb out of the folder.
+// A scratch-folder path for a name that came from a message: CleanFileName,
+// backslashes become "_" too, and the name cannot climb out of the folder.
 QString ScratchPath(const QString& folder, const QString& name);
 
 struct TTnefExtraction {

@@ -1,5 +1,7 @@
 #include "tnef/TnefAttachmentParser.h"
 
+#include "core/FileNames.h"
+
 #include "tnef/internal/TnefAttribute.h"
 #include "tnef/internal/TnefProperty.h"
 #include "tnef/TnefPropertyReader.h"
@@ -63,7 +65,7 @@ void TAttachmentInfo::Clear()
 
 QString TAttachmentInfo::LastPathComponent(const QString& name)
 {
-    const QString last = name.mid(LastDelimiter(name, QStringLiteral("\\/:")) + 1);
+    const QString last = CleanFileName(name.mid(LastDelimiter(name, QStringLiteral("\\/:")) + 1));
     if (last == QLatin1String(".") || last == QLatin1String("..")) return QString();
     return last;
 }

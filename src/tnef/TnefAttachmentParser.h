@@ -48,7 +48,8 @@ public:
     void SetLongFileName(const QString& value) { FLongFileName = value; }
     QString BaseFolder() const { return FBaseFolder; }
 
-    // The part after the last backslash, slash or colon; "." and ".." give "".
+    // The part after the last backslash, slash or colon, made a file name by
+    // CleanFileName; "." and ".." give "".
     static QString LastPathComponent(const QString& name);
 
 private:

@@ -1,7 +1,9 @@
 // The reader's text helpers: month names, file names, charsets, dates.
 #include "message/CurrentMessage.h"
 #include "message/MailReader.h"
+#include "core/FileNames.h"
 #include "message/MessageText.h"
+#include "message/TnefViewer.h"
 
 #include <gtest/gtest.h>
 
@@ -18,11 +20,36 @@ TEST(MonthNumberFromName, FirstContainedNameWins)
     for (const auto& [token, number] : cases) EXPECT_EQ(MonthNumberFromName(token), number) << token;
 }
 
-TEST(CleanFileName, ReplacesEverySlash)
+// Slashes become "_"; control characters and the bidirectional controls,
+// which make a name read as another, are dropped. What is left of a name
+// is the same however often it is cleaned, so a cleaned file name finds
+// itself again; the scratch folder's path keeps the name inside it.
+TEST(CleanFileName, ReplacesSlashesAndDropsWhatChangesHowANameReads)
 {
-    EXPECT_EQ(CleanFileName("a/b/../c.txt"), "a_b_.._c.txt");
-    EXPECT_EQ(CleanFileName("plain.pdf"), "plain.pdf");
-    EXPECT_EQ(CleanFileName("a\\b"), "a\\b");
+    const struct {
+        QString name, clean;
+    } cases[] = {
+        {"a/b/../c.txt", "a_b_.._c.txt"},
+        {"plain.pdf", "plain.pdf"},
+        {"a\\b", "a\\b"},
+        {QStringLiteral("invoice\u202Egpj.exe"), "invoicegpj.exe"},   // shown as "invoiceexe.jpg"
+        {QStringLiteral("a\u202Ab\u202Bc\u202Cd\u202De.txt"), "abcde.txt"},
+        {QStringLiteral("\u2066x\u2067y\u2068z\u2069.txt"), "xyz.txt"},
+        {QStringLiteral("\u200Eleft\u200Fright\u061C.txt"), "leftright.txt"},
+        {"two\nlines\r.txt", "twolines.txt"},
+        {QString("nul") + QChar(0) + "tab\tbell\a.txt", "nultabbell.txt"},
+        {QStringLiteral("del\u007F c1\u0085\u009F sep\u2028\u2029.txt"), "del c1 sep.txt"},
+        {QStringLiteral("見積書（最終）.xlsx"), QStringLiteral("見積書（最終）.xlsx")},
+        {QStringLiteral("عربي.pdf"), QStringLiteral("عربي.pdf")},  // right-to-left text itself stays
+        {QStringLiteral("\u202E"), ""},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(CleanFileName(c.name), c.clean) << c.name.toStdString();
+        EXPECT_EQ(CleanFileName(c.clean), c.clean) << c.name.toStdString();
+    }
+    EXPECT_EQ(ScratchPath("/tmp/s", QStringLiteral("x\u202Ey/..\\z")), "/tmp/s/xy_.._z");
+    EXPECT_EQ(ScratchPath("/tmp/s", QStringLiteral("\u202E..")), "/tmp/s/_..");
+    EXPECT_EQ(ScratchPath("/tmp/s", QStringLiteral("\n")), "/tmp/s/_");
 }
 
 TEST(JisToUnicode, DecodesAndRefusesMalformedInput)

@@ -77,6 +77,9 @@ TEST(TnefParseNames, AttachmentIsNamedFromItsLongNameShortNameOrTitle)
         {"", "sub/", "t", "t.dat"},         // nothing left of the long name
         {"..", "..", "t", "t.dat"},
         {"", "", "../t", "t.dat"},
+        // Nor any control character (bidirectional controls: below).
+        {"A\nB.TXT", "", "t", "AB.TXT"},
+        {"", "\t", "line\r\nbreak", "linebreak.dat"},
     };
     for (const Case& c : cases) {
         QTemporaryDir dir;
@@ -90,6 +93,19 @@ TEST(TnefParseNames, AttachmentIsNamedFromItsLongNameShortNameOrTitle)
         parent.cdUp();
         EXPECT_FALSE(parent.exists("x.exe"));
     }
+}
+
+// A Unicode name loses its bidirectional controls: "invoice\u202Egpj.exe"
+// would show as "invoiceexe.jpg"; a name of nothing else gives way to the next.
+TEST_F(TnefParse, UnicodeNamesLoseTheirBidirectionalControls)
+{
+    const QByteArray stream =
+        TStream()
+            .Attachment("t1", "ONE", TProps().Unicode(KPidAttachLongFilename, QStringLiteral("invoice\u202Egpj.exe")).Bytes())
+            .Attachment("t2", "TWO", TProps().String8(KPidAttachFilename, "B.TXT").Unicode(KPidAttachLongFilename, QStringLiteral("\u2066\u200F")).Bytes())
+            .Bytes();
+    EXPECT_EQ(Parse(stream), "");
+    EXPECT_EQ(Files(), (QMap<QString, QByteArray>{{"invoicegpj.exe", "ONE"}, {"B.TXT", "TWO"}}));
 }
 
 TEST_F(TnefParse, EqualNamesAreNumberedFromTheShortName)

@@ -4,6 +4,7 @@
 #include "core/ParameterList.h"
 #include "core/WorkingFolders.h"
 #include "message/AttachmentCommands.h"
+#include "core/FileNames.h"
 #include "message/MessageText.h"
 #include "message/TnefViewer.h"
 
