@@ -1,11 +1,13 @@
 // libFuzzer harness for the .msg reader: arbitrary bytes opened as an item,
 // every reading operation asked, every attachment saved into a scratch
-// folder. Any error other than the reader's own, any crash, leak or
-// sanitizer report, and any file that turns up outside the folder is a
-// finding.
+// folder; then the same bytes as a file read through the automation
+// interface, as the viewer and quillbox-cli read it, where only
+// TOutlookError may come out. Any other error, any crash, leak or sanitizer
+// report, and any file that turns up outside the folder is a finding.
 #include <gsf/gsf.h>
 
 #include "message/outlook/MsgFile.h"
+#include "message/outlook/MsgOutlook.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -16,8 +18,9 @@
 
 namespace {
 struct TScratch {
-    QTemporaryDir parent;
+    QTemporaryDir parent{QStringLiteral("/dev/shm/msg_fuzzer-XXXXXX")};
     QString dest = parent.path() + "/dest/";
+    QString item = parent.path() + "/item.msg";
     TScratch() { QDir().mkpath(dest); }
 };
 
@@ -63,6 +66,47 @@ void Exercise(TMsgFile& file, const QString& dest)
         }
     }
 }
+
+// A call the reader makes; the interface's refusal is expected, anything
+// else leaves the harness and is reported.
+template <typename F>
+void Ask(F&& call)
+{
+    try {
+        call();
+    } catch (const TOutlookError&) {
+    }
+}
+
+// What ReadOutlookItem asks of an item, and the saves of the viewer.
+void ExerciseInterface(const QString& itemPath, const QString& dest)
+{
+    TMsgOutlook outlook(932);
+    std::unique_ptr<IOutlookMailItem> mail;
+    try {
+        mail = outlook.Create()->GetNameSpace(QStringLiteral("MAPI"))->OpenSharedItem(itemPath);
+    } catch (const TOutlookError&) {
+        return;
+    }
+    for (const char* tag : {"0x007d001f", "0x1035001f", "0x0c1a001f", "0x0c1f001f", "0x0040001f", "0x0076001f",
+                            "0x0037001e", "0x3fde0003"})
+        Ask([&] { (void)mail->GetProperty(QString::fromLatin1(tag)); });
+    Ask([&] { (void)mail->ReceivedTime(); });
+    Ask([&] { (void)mail->Subject(); });
+    Ask([&] { (void)mail->Body(); });
+    Ask([&] { (void)mail->HtmlBody(); });
+    int count = 0;
+    Ask([&] { count = mail->AttachmentCount(); });
+    for (int i = 1; i <= count; ++i) {
+        std::unique_ptr<IOutlookAttachment> a;
+        Ask([&] { a = mail->Attachment(i); });
+        if (!a) continue;
+        Ask([&] { (void)a->DisplayName(); });
+        Ask([&] { (void)a->GetProperty(QStringLiteral("0x3703001f")); });
+        Ask([&] { (void)a->GetProperty(QStringLiteral("0x3707001f")); });
+        Ask([&] { a->SaveAsFile(dest + QStringLiteral("i") + QString::number(i)); });
+    }
+}
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
@@ -75,8 +119,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         // The reader's own refusal of a damaged or foreign file: expected.
     }
 
+    QFile item(scratch.item);
+    if (!item.open(QIODevice::WriteOnly | QIODevice::Truncate) || item.write(reinterpret_cast<const char*>(data), qint64(size)) != qint64(size))
+        Finding("cannot write the item", scratch.item);
+    item.close();
+    ExerciseInterface(scratch.item, scratch.dest);
+
     const QStringList beside = QDir(scratch.parent.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    if (beside != QStringList{"dest"}) Finding("written outside the folder", beside.join(", "));
+    if (beside != QStringList{"dest", "item.msg"}) Finding("written outside the folder", beside.join(", "));
     QDir dest(scratch.dest);
     for (const QFileInfo& entry : dest.entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System)) {
         if (!entry.isFile() || entry.isSymLink()) Finding("not a plain file", entry.fileName());

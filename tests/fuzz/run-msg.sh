@@ -13,4 +13,4 @@ cd "$out"
 export ASAN_OPTIONS="fast_unwind_on_malloc=0${ASAN_OPTIONS:+:$ASAN_OPTIONS}"
 export LSAN_OPTIONS="suppressions=$here/msg-lsan.supp${LSAN_OPTIONS:+:$LSAN_OPTIONS}"
 exec ./msg_fuzzer -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=1048576 \
-  -artifact_prefix="$out/msg-" msg-corpus msg-seeds
+  -artifact_prefix="$out/msg-" msg-corpus msg-seeds msg-damaged-seeds
