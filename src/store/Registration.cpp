@@ -96,7 +96,7 @@ bool PrepareRows(const TRegistrationInput& in, QVariantMap& p, TRegisterOutcome*
     }
     const QDateTime date = ConvertMessageDate(h.MessageDate);
     if (!date.isValid()) {
-        *refusal = {R::BadDate, DateConversionError(h.MessageDate)};
+        *refusal = {R::BadDate, h.MessageDate.trimmed().isEmpty() ? kNoDateText : DateConversionError(h.MessageDate)};
         return false;
     }
     const QString file = QFileInfo::exists(in.awk_MessageFile) ? in.awk_MessageFile : in.MessageFile;

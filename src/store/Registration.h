@@ -29,6 +29,9 @@ struct TRegistrationInput {
 QDateTime ConvertMessageDate(const QString& text);
 // The general error report's wording for a date that does not convert.
 QString DateConversionError(const QString& text);
+// The refusal of a message without a date (a draft, a header lost): the
+// store's key needs one, and "'' is not a valid date" would not say why.
+inline const QString kNoDateText = QStringLiteral("日付 (Date ヘッダー) のないメールは登録できません");
 
 // The report of a registration (or batch commit) the database refused.
 QString IndexFailureText(const QString& databaseText);
@@ -40,7 +43,7 @@ enum class TRegisterResult {
     Inserted,     // both rows new
     Updated,      // the key was stored: its rows were overwritten
     NoMessageId,  // refused: "このメールデータはDB更新できません"
-    BadDate,      // refused: the date does not convert
+    BadDate,      // refused: no date, or the date does not convert
     FileError,    // refused: the message file cannot be read
     IndexFailed,  // "更新できませんでした(Message_IdxTbl)" + error text
     BlobFailed,   // "UPdate できませんでした(Message_DatTBL)"

@@ -93,6 +93,7 @@ TEST_P(RegistrationTest, RefusalsWriteNothing)
         {"", "2023/04/05", TRegisterResult::NoMessageId},
         {"   ", "2023/04/05", TRegisterResult::NoMessageId},
         {"<d@x>", "", TRegisterResult::BadDate},
+        {"<d@x>", " ", TRegisterResult::BadDate},
         {"<d@x>", "2023-04-05", TRegisterResult::BadDate},
         {"<d@x>", "2023/13/01", TRegisterResult::BadDate},
         {"<d@x>", "2023/02/30 10:00:00", TRegisterResult::BadDate},
@@ -104,6 +105,11 @@ TEST_P(RegistrationTest, RefusalsWriteNothing)
         EXPECT_EQ(r.result, c.result) << c.id << " / " << c.date;
         if (c.result == TRegisterResult::NoMessageId) {
             EXPECT_EQ(r.message, "このメールデータはDB更新できません");
+        }
+        // A message without a date is told so by name; a date that does
+        // not convert is quoted.
+        if (c.result == TRegisterResult::BadDate) {
+            EXPECT_EQ(r.message, QString(c.date).trimmed().isEmpty() ? kNoDateText : DateConversionError(c.date)) << c.date;
         }
     }
     // A file that cannot be read is refused before anything is written.
