@@ -1,5 +1,6 @@
 #include "app/HtmlView.h"
 
+#include "app/WebEngineGpu.h"
 #include "core/Delay.h"
 
 #include <QBuffer>
@@ -144,6 +145,9 @@ THtmlView::THtmlView(QWidget* parent) : QWidget(parent)
     FBar = new QLabel(this);
     FBar->setObjectName("RemoteContentBar");
     FBar->setStyleSheet("QLabel { background: palette(tool-tip-base); color: palette(tool-tip-text); padding: 3px; }");
+    // One line above the page, as mail programs show it: the page takes the
+    // height, and a notice longer than the view is cut, not wrapped.
+    FBar->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     FBar->hide();
     layout->addWidget(FBar);
     connect(this, &THtmlView::blockedRequestsChanged, this, [this](int n) {
@@ -191,6 +195,8 @@ QWebEngineProfile* THtmlView::profile()
 
 void THtmlView::createView()
 {
+    // The engine reads its flags when its first view and profile are made.
+    ChooseWebEngineGpuUse();
     FView = new QWebEngineView(this);
     FView->setObjectName("EdgeBrowser1");
     auto* page = new TMailPage(profile(), FView);
@@ -204,7 +210,7 @@ void THtmlView::createView()
         if (FLoadState == 0) FLoadState = -1;
         FRendererGone = true;
     });
-    layout()->addWidget(FView);
+    static_cast<QVBoxLayout*>(layout())->addWidget(FView, 1);
 }
 
 void THtmlView::clearPage()

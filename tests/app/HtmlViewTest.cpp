@@ -2,8 +2,11 @@
 // Runs under a virtual X display (the test script starts one).
 #include "WindowTestSupport.h"
 
+#include "app/WebEngineGpu.h"
+
 #include <QApplication>
 #include <QDir>
+#include <QLabel>
 #include <QListWidget>
 #include <QTabWidget>
 #include <QTcpServer>
@@ -158,4 +161,67 @@ TEST(HtmlView, RootIsToldOnceThatTheViewRunsWithoutItsSandbox)
                                              "管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています"));
     w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
     EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました"));
+}
+
+// The notice of blocked remote content is one line above the page; the page
+// keeps the height (it took half of it).
+TEST(HtmlView, BlockedContentNoticeIsOneLineAboveThePage)
+{
+    TTestWindow win;
+    TFrmQlbx& w = *win.w;
+    w.resize(900, 800);
+    w.show();
+    w.ShowMessageFile(WriteMail(win.path("remote.eml"), kHtmlMail));
+    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    auto* bar = w.EdgeBrowser1->findChild<QLabel*>("RemoteContentBar");
+    ASSERT_NE(bar, nullptr);
+    for (int i = 0; i < 100 && !bar->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->text().contains(QStringLiteral("外部コンテンツ 1 件")));
+    EXPECT_LT(bar->height(), 2 * bar->fontMetrics().height());
+    EXPECT_GT(w.EdgeBrowser1->view()->height(), w.EdgeBrowser1->height() - 2 * bar->fontMetrics().height());
+}
+
+// The web engine draws without the GPU where the display has no hardware
+// OpenGL; a user's own GPU flags stay as he set them.
+TEST(WebEngineGpu, SoftwareOnlyDisplaysAreFound)
+{
+    struct Case {
+        TGlProbe probe;
+        bool softwareOnly;
+    };
+    const Case cases[] = {
+        {{"xcb", true, "llvmpipe (LLVM 15.0.6, 256 bits)", "Mesa"}, true},
+        {{"xcb", true, "softpipe", "Mesa"}, true},
+        {{"xcb", true, "Software Rasterizer", "Mesa Project"}, true},
+        {{"wayland", true, "Google SwiftShader", "Google Inc."}, true},
+        {{"xcb", false, "", ""}, true},  // no GLX on the display
+        {{"offscreen", true, "Mesa Intel(R) UHD Graphics 620", "Intel"}, true},
+        {{"vnc", true, "", ""}, true},
+        {{"xcb", true, "Mesa Intel(R) UHD Graphics 620 (KBL GT2)", "Intel"}, false},
+        {{"wayland", true, "AMD Radeon RX 6600 (radeonsi)", "AMD"}, false},
+        {{"xcb", true, "NVIDIA GeForce GTX 1060/PCIe/SSE2", "NVIDIA Corporation"}, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(SoftwareOnlyGl(c.probe), c.softwareOnly) << c.probe.platform.toStdString() << " " << c.probe.renderer.toStdString();
+
+    EXPECT_EQ(FlagsWithGpuOff(""), "--disable-gpu");
+    EXPECT_EQ(FlagsWithGpuOff("--no-sandbox"), "--no-sandbox --disable-gpu");
+    EXPECT_EQ(FlagsWithGpuOff("--ignore-gpu-blocklist"), "--ignore-gpu-blocklist");
+    EXPECT_EQ(FlagsWithGpuOff("--disable-gpu --no-sandbox"), "--disable-gpu --no-sandbox");
+}
+
+// The test display (Xvfb) draws OpenGL in software: once a view is made the
+// engine runs with its GPU use off, and the page came up.
+TEST(WebEngineGpu, TheTestDisplayGetsTheEngineWithoutGpu)
+{
+    TTestWindow win;
+    TFrmQlbx& w = *win.w;
+    w.show();
+    w.ShowMessageFile(WriteMail(win.path("gpu.eml"), kHtmlMail));
+    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
+    EXPECT_TRUE(flags.contains("--disable-gpu")) << flags.toStdString();
+    EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
+    EXPECT_FALSE(w.statusText().contains(QStringLiteral("テキストとして表示")));
 }
