@@ -1,6 +1,5 @@
-// quillbox-cli check: the engine's validation of the store file. Exit 1
-// when it finds damage; --mend gives back the pages an interrupted import
-// or a crash left taken but unused. Both need the store to themselves.
+// quillbox-cli check: the engine's validation of the store file, which
+// changes nothing. Exit 1 when it finds damage. It needs the store to itself.
 #include "cli/CliContext.h"
 #include "cli/StoreSession.h"
 #include "store/StoreValidation.h"
@@ -9,7 +8,6 @@ int CmdCheck(TCliContext& ctx, TCliArgs& args)
 {
     TStoreSession session;
     session.configure(ctx, args);
-    const bool mend = args.flag(QStringLiteral("--mend"));
     if (!args.positional().isEmpty()) args.fail(QStringLiteral("unexpected arguments"));
     if (!args.ok()) return UsageError(ctx, args.error());
     // Opened once, so a missing file or a refused login is said in the
@@ -18,19 +16,15 @@ int CmdCheck(TCliContext& ctx, TCliArgs& args)
     const TConnectionTarget target = session.store().target();
     session.store().close();
 
-    const TStoreValidation v = ValidateStore(target, mend, session.store().gfixProgram());
+    const TStoreValidation v = ValidateStore(target, session.store().gfixProgram());
     if (!v.ran) {
         Err(QStringLiteral("check: the validation did not run: ") + v.output);
         return kExitFailed;
     }
     const QString result = v.errors > 0 ? QStringLiteral("damaged") : QStringLiteral("valid");
     ctx.out.object(QJsonObject{{"result", result}, {"errors", v.errors}, {"warnings", v.warnings},
-                               {"mended", mend}, {"database", target.connectString()}},
-                   {QStringLiteral("%1\terrors %2\twarnings %3%4")
-                        .arg(result)
-                        .arg(v.errors)
-                        .arg(v.warnings)
-                        .arg(mend && v.warnings > 0 ? QStringLiteral("\t(unused pages given back)") : QString())});
+                               {"database", target.connectString()}},
+                   {QStringLiteral("%1\terrors %2\twarnings %3").arg(result).arg(v.errors).arg(v.warnings)});
     if (v.errors > 0) Err(QStringLiteral("check: ") + v.output);
     return v.errors > 0 ? kExitFailed : 0;
 }

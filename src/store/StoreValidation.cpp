@@ -17,12 +17,11 @@ void CountValidationSummary(const QString& output, int* errors, int* warnings)
     }
 }
 
-TStoreValidation ValidateStore(const TConnectionTarget& target, bool mend, const QString& gfixProgram)
+TStoreValidation ValidateStore(const TConnectionTarget& target, const QString& gfixProgram)
 {
     TStoreValidation v;
-    QStringList args{QStringLiteral("-validate"), QStringLiteral("-full")};
-    if (!mend) args << QStringLiteral("-no_update");
-    args << target.connectString();
+    const QStringList args{QStringLiteral("-validate"), QStringLiteral("-full"), QStringLiteral("-no_update"),
+                           target.connectString()};
     QProcess proc;
     proc.setProcessChannelMode(QProcess::MergedChannels);
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();

@@ -2,9 +2,9 @@
 // The engine's own check of a store file (gfix -validate -full): what it
 // counted as errors (damaged pages, broken record chains, corrupt blobs)
 // and as warnings (chiefly pages that a killed writer had taken and never
-// used: space lost, nothing damaged). With mend, those orphan pages are
-// given back to the file's free space; the check needs the store to
-// itself either way.
+// used: space lost, nothing damaged; the engine's validation does not give
+// them back, a backup and restore with gbak does). The check needs the
+// store to itself.
 #include "store/StoreTarget.h"
 
 #include <QString>
@@ -20,7 +20,7 @@ struct TStoreValidation {
 // The login is the administrator's as for the on-disk-structure upgrade
 // (ISC_USER / ISC_PASSWORD, or the credential store), given to gfix through
 // its environment. Waits for gfix; no event loop is needed.
-TStoreValidation ValidateStore(const TConnectionTarget& target, bool mend, const QString& gfixProgram = QStringLiteral("gfix"));
+TStoreValidation ValidateStore(const TConnectionTarget& target, const QString& gfixProgram = QStringLiteral("gfix"));
 
 // Counts the "Number of ... errors : N" and "... warnings : N" lines of a
 // gfix summary.

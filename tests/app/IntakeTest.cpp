@@ -1,5 +1,10 @@
 // Opening and dropping messages, the registration questions, saving.
+#include "core/IniFile.h"
 #include "store/DmLdb.h"
+#include "store/StoreHost.h"
+#include "store/StoreSchema.h"
+#include "store/StoreTarget.h"
+#include "store/StoreValidation.h"
 #include "message/Intake.h"
 #include "store/StoredListModel.h"
 #include "WindowTestSupport.h"
@@ -9,6 +14,9 @@
 #include <QBuffer>
 #include <QDir>
 #include <QDropEvent>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRandomGenerator>
 #include <QFile>
 #include <QLineEdit>
 #include <QMimeData>
@@ -19,6 +27,7 @@
 #include <QSqlQuery>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <csignal>
 
 namespace {
 QByteArray Message(const QString& subject, bool withId = true)
@@ -360,4 +369,112 @@ TEST(Intake, AfterABatchTheLowerPagesShowTheLastMessage)
     EXPECT_EQ(pages->currentIndex(), TFrmQlbx::PageAttach1);
     EXPECT_TRUE(pages->currentWidget()->isVisible());
     EXPECT_EQ(win.w->ListView1->count(), 1);
+}
+
+// The window's batch intake killed part-way, as a crash or a power cut would
+// end it. The window runs in a child process (this program again, running
+// the disabled test below with the store and files the parent names).
+namespace {
+constexpr char kKillDirVariable[] = "QUILLBOX_INTAKE_KILL_DIR";
+
+QStringList KillMessages(const QString& dir)
+{
+    QStringList files;
+    for (const QFileInfo& f : QDir(dir + "/mails").entryInfoList({"*.eml"}, QDir::Files, QDir::Name))
+        files << f.absoluteFilePath();
+    return files;
+}
+
+qint64 StoredCount(const QString& dbPath)
+{
+    TSettingsFields fields;
+    fields.Ldb_Host1.clear();
+    fields.Ldb_Path1 = dbPath;
+    TPlainStoreHost host;
+    TScriptedDialogs dialogs;
+    TDm_Ldb store(fields, host, dialogs);
+    store.SetConnectionTarget();
+    QSqlQuery q(store.connection());
+    if (!q.exec("select count(*) from Message_IdxTbl join Message_DatTBL using (Message_ID, Message_Date)") || !q.next())
+        return -1;
+    return q.value(0).toLongLong();
+}
+} // namespace
+
+TEST(IntakeKill, DISABLED_ChildRunsOneBatchIntake)
+{
+    const QString dir = qEnvironmentVariable(kKillDirVariable);
+    ASSERT_FALSE(dir.isEmpty());
+    TTestWindow child(false);
+    TIniFile ini;
+    ini.writeString("MailDB", "Server", "");
+    ini.writeString("MailDB", "DBPath", dir + "/store.fdb");
+    ASSERT_TRUE(ini.save(child.settingsFile()));
+    child.start();
+    child.dialogs.fileAnswers = {KillMessages(dir)};
+    child.dialogs.answers = {Dialogs::Answer::Yes};
+    child.w->MessageOpenExecute();
+    printf("intake done\n");
+}
+
+TEST(IntakeKill, EveryKillOfABatchIntakeLeavesAValidStore)
+{
+    EnsureWindowApp();
+    QTemporaryDir dir;
+    QDir().mkpath(dir.filePath("mails"));
+    for (int i = 0; i < 600; ++i) {
+        QByteArray m = Message(QStringLiteral("intake-kill-%1").arg(i));
+        m += QByteArray("filler ").repeated(200 + (i % 9) * 400) + "\r\n";
+        QFile f(dir.filePath(QStringLiteral("mails/m%1.eml").arg(i, 4, 10, QChar('0'))));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(m);
+    }
+    const QString db = dir.filePath("store.fdb");
+    {
+        QString error;
+        ASSERT_TRUE(CreateStoreDatabase(ConnectionTargetFor({}, db), {}, &error)) << error.toStdString();
+    }
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(kKillDirVariable, dir.path());
+    auto startChild = [&](QProcess& p) {
+        p.setProcessEnvironment(env);
+        p.setProcessChannelMode(QProcess::MergedChannels);
+        p.start(QCoreApplication::applicationFilePath(),
+                {"--gtest_also_run_disabled_tests", "--gtest_filter=IntakeKill.DISABLED_ChildRunsOneBatchIntake"});
+        return p.waitForStarted();
+    };
+    // One whole intake, unkilled, sets the span the kills are spread over.
+    QElapsedTimer whole;
+    whole.start();
+    {
+        QProcess p;
+        ASSERT_TRUE(startChild(p));
+        ASSERT_TRUE(p.waitForFinished(600000));
+        ASSERT_TRUE(p.readAll().contains("intake done"));
+    }
+    const qint64 span = qMax<qint64>(whole.elapsed(), 1000);
+    ASSERT_EQ(StoredCount(db), 600);
+    // Then a fresh store, filled by intakes that are killed.
+    QFile::remove(db);
+    {
+        QString error;
+        ASSERT_TRUE(CreateStoreDatabase(ConnectionTargetFor({}, db), {}, &error)) << error.toStdString();
+    }
+    QRandomGenerator random(11);
+    qint64 storedBefore = 0;
+    bool sawPartial = false;
+    for (int round = 0; round < 10; ++round) {
+        QProcess p;
+        ASSERT_TRUE(startChild(p));
+        p.waitForFinished(static_cast<int>(span / 20 + random.bounded(span * 9 / 10)));
+        if (p.state() == QProcess::Running) ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        p.waitForFinished();
+        const TStoreValidation v = ValidateStore(ConnectionTargetFor({}, db));
+        EXPECT_TRUE(v.clean()) << "round " << round << ": " << v.output.toStdString();
+        const qint64 stored = StoredCount(db);
+        EXPECT_GE(stored, storedBefore) << round;
+        sawPartial = sawPartial || (stored > 0 && stored < 600);
+        storedBefore = stored;
+    }
+    EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an intake";
 }

@@ -9,6 +9,7 @@
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -18,6 +19,7 @@
 #include <QThread>
 #include <csignal>
 #include <map>
+#include <tuple>
 
 namespace {
 QJsonArray ListJson(const QString& workDir, const QStringList& dbArgs)
@@ -77,28 +79,12 @@ int ExportEveryListedRow(const QString& workDir, const QStringList& dbArgs,
 
 // The same check through the library, which reads what export reads
 // without a process per message.
-// A database module on an embedded store file, as another process would open it.
-struct TEmbeddedStore {
-    TSettingsFields fields;
-    TPlainStoreHost host;
-    TScriptedDialogs dialogs;
-    std::unique_ptr<TDm_Ldb> store;
-    explicit TEmbeddedStore(const QString& path)
-    {
-        fields.Ldb_Host1.clear();
-        fields.Ldb_Path1 = path;
-        store = std::make_unique<TDm_Ldb>(fields, host, dialogs);
-        store->SetConnectionTarget();
-    }
-};
-
 // After a kill the body index holds every listed message and nothing else:
 // searches through it find what reading every body finds.
-void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
+void ExpectBodyIndexAgrees(const QString& host, const QString& dbPath, int listed)
 {
-    if (!QFileInfo::exists(dbPath)) return;
-    TEmbeddedStore embedded(dbPath);
-    TDm_Ldb& store = *embedded.store;
+    TSecondClient client(host, dbPath, qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA")));
+    TDm_Ldb& store = *client.store;
     // Every stored body is numbered, and its number is among the index's
     // candidates for words every body holds.
     const isc_db_handle db = store.attachment();
@@ -124,11 +110,11 @@ void ExpectBodyIndexAgrees(const QString& dbPath, int listed)
     EXPECT_EQ(some.indexed, some.scanned);
 }
 
-int ExportEveryRowInProcess(const QString& dbPath, const std::multimap<QString, QByteArray>& byName)
+int ExportEveryRowInProcess(const QString& host, const QString& dbPath,
+                            const std::multimap<QString, QByteArray>& byName)
 {
-    if (!QFileInfo::exists(dbPath)) return 0;
-    TEmbeddedStore embedded(dbPath);
-    TDm_Ldb& store = *embedded.store;
+    TSecondClient client(host, dbPath, qEnvironmentVariable("ISC_USER", QStringLiteral("SYSDBA")));
+    TDm_Ldb& store = *client.store;
     int checked = 0;
     QString error;
     const bool listed = ForEachStoredRow(store, [&](const TStoredRow& r) {
@@ -264,18 +250,28 @@ TEST_P(StoreCliTest, MessageWithoutIdIsRefusedAndUnicodeRoundTrips)
 
 QB_INSTANTIATE_MODES(StoreCliTest);
 
-TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
+// Kills of an import, as a crash, an out-of-memory kill or a power cut would
+// end it: after each, the engine's own validation finds no damaged page,
+// record or blob (pages a killed writer left unused are only warnings), every
+// listed message exports its file's bytes and the body index agrees.
+enum class TImportPhase { First, Again };
+using TKillCase = std::tuple<TStoreMode, TImportPhase>;
+
+class StoreCliKill : public testing::TestWithParam<TKillCase> {};
+
+TEST_P(StoreCliKill, EveryKillLeavesAValidStore)
 {
+    const auto [mode, phase] = GetParam();
     EnsureCoreApplication();
     QTemporaryDir work;
     const QString mails = work.path() + "/mails";
     QDir().mkpath(mails);
     QStringList files;
     std::multimap<QString, QByteArray> byName;
-    // A kill can only land mid-run after a commit: enough messages that each
-    // of the import's two lanes reaches its count of a commit (--batch)
-    // however fast the machine is.
-    for (int i = 0; i < 4500; ++i) {
+    // Bodies of a few kilobytes up to ones longer than a page, so that the
+    // rows' blobs take pages of their own.
+    QRandomGenerator random(7);
+    for (int i = 0; i < 400; ++i) {
         const QString name = QStringLiteral("m%1.eml").arg(i, 4, 10, QChar('0'));
         QByteArray m = QStringLiteral("Message-ID: <kill-%1@example.org>\r\nFrom: Sender %1 <s%1@example.org>\r\n"
                                       "To: r@example.org\r\nDate: Wed, 05 Apr 2023 %2:%3:%4 +0900\r\n"
@@ -285,7 +281,14 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
                            .arg((i / 60) % 60, 2, 10, QChar('0'))
                            .arg(i % 60, 2, 10, QChar('0'))
                            .toUtf8();
-        m += QStringLiteral("kill body %1 ").arg(i).toUtf8() + QByteArray(500 + (i % 7) * 300, 'x') + "\r\n";
+        m += QStringLiteral("kill body %1 ").arg(i).toUtf8();
+        const int words = 200 + random.bounded(3500);
+        for (int w = 0; w < words; ++w) {
+            const int letters = 2 + random.bounded(7);
+            for (int l = 0; l < letters; ++l) m += char('a' + random.bounded(26));
+            m += ' ';
+        }
+        m += "\r\n";
         QFile f(mails + "/" + name);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly));
         f.write(m);
@@ -293,39 +296,79 @@ TEST(StoreCliKill, KilledImportLeavesEveryListedMessageExportable)
         files << mails + "/" + name;
         byName.emplace(name, m);
     }
-    const QStringList dbArgs{"--db", work.path() + "/kill.fdb"};
-    // Kill at several moments of the run; each round resumes on the same store.
-    int listedBefore = 0;
+
+    // A store of its own for each first import; the stores a re-import
+    // meets hold every message already.
+    std::unique_ptr<TStoreFixture> server;
+    if (mode == TStoreMode::Server) {
+        server = std::make_unique<TStoreFixture>(TStoreMode::Server);
+        ASSERT_TRUE(server->ready()) << server->failure().toStdString();
+        server->store->close();
+    }
+    const QString host = server ? server->host : QString();
+    QString dbPath;
+    QStringList dbArgs;
+    auto newStore = [&] {
+        dbPath = server ? FreshDatabasePath(mode, work.path()) : work.path() + "/kill.fdb";
+        if (!server) QFile::remove(dbPath);
+        dbArgs = server ? QStringList{"--db", dbPath, "--host", host} : QStringList{"--db", dbPath};
+        const TRun init = Cli(work.path(), QStringList{"init"} + dbArgs);
+        EXPECT_EQ(init.exitCode, 0) << init.err.toStdString();
+    };
+    newStore();
+
+    // A whole import, unkilled, sets the span the kills are spread over.
+    QElapsedTimer whole;
+    whole.start();
+    const TRun first = Cli(work.path(), QStringList{"import"} + dbArgs + files);
+    ASSERT_EQ(first.exitCode, 0) << first.err.right(500).toStdString();
+    qint64 span = whole.elapsed();
+    if (phase == TImportPhase::Again) {
+        whole.restart();
+        ASSERT_EQ(Cli(work.path(), QStringList{"import"} + dbArgs + files).exitCode, 0);
+        span = whole.elapsed();
+    }
+    span = qMax<qint64>(span, 500);
+
     bool sawPartial = false;
-    for (int round = 0; round < 4; ++round) {
+    for (int round = 0; round < 10; ++round) {
+        if (phase == TImportPhase::First) newStore();
         QProcess p;
         p.setProcessEnvironment(CliEnvironment());
+        p.setStandardOutputFile(QProcess::nullDevice());
         p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
-                QStringList{"--workdir", work.path(), "import", "--batch", "1000"} + dbArgs + files);
+                QStringList{"--workdir", work.path(), "import", "--batch", "100"} + dbArgs + files);
         ASSERT_TRUE(p.waitForStarted());
-        // Kill once the import has reported a given number of files (one line
-        // each), plus a random moment after that, so the kill lands mid-run
-        // however fast or slow the machine is.
-        const int afterLines = 5 + round * 40;
-        QByteArray out;
-        while (out.count('\n') < afterLines && p.state() == QProcess::Running) {
-            p.waitForReadyRead(100);
-            out += p.readAllStandardOutput();
-        }
-        QThread::msleep(QRandomGenerator::global()->bounded(50));
-        ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        // Anywhere in the run, its start and its last commits included.
+        const qint64 at = span / 20 + random.bounded(span * 9 / 10);
+        p.waitForFinished(static_cast<int>(at));
+        if (p.state() == QProcess::Running) ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         p.waitForFinished();
-        const int checked = ExportEveryRowInProcess(work.path() + "/kill.fdb", byName);
-        EXPECT_GE(checked, listedBefore);
-        ExpectBodyIndexAgrees(work.path() + "/kill.fdb", checked);
+
+        const QString damage = StoreValidationErrors(host, dbPath);
+        EXPECT_TRUE(damage.isEmpty()) << "round " << round << ":\n" << damage.toStdString();
+        // What the kill left is whole: every stored message exports its
+        // file's bytes and the body index agrees with the bodies.
+        const int checked = ExportEveryRowInProcess(host, dbPath, byName);
+        ExpectBodyIndexAgrees(host, dbPath, checked);
+        if (phase == TImportPhase::Again) EXPECT_EQ(checked, files.size()) << round;
         sawPartial = sawPartial || (checked > 0 && checked < files.size());
-        listedBefore = checked;
     }
-    EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an import";
+    if (phase == TImportPhase::First) EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an import";
+    // The last store takes the whole import after its kill.
     const TRun full = Cli(work.path(), QStringList{"import"} + dbArgs + files);
     EXPECT_EQ(full.exitCode, 0) << full.err.right(500).toStdString();
-    EXPECT_EQ(ListJson(work.path(), dbArgs).size(), files.size());
+    EXPECT_EQ(ExportEveryRowInProcess(host, dbPath, byName), files.size());
+    EXPECT_TRUE(StoreValidationErrors(host, dbPath).isEmpty());
 }
+
+INSTANTIATE_TEST_SUITE_P(Kills, StoreCliKill,
+                         testing::Combine(testing::Values(TStoreMode::Embedded, TStoreMode::Server),
+                                          testing::Values(TImportPhase::First, TImportPhase::Again)),
+                         [](const testing::TestParamInfo<TKillCase>& info) {
+                             return std::string(std::get<0>(info.param) == TStoreMode::Server ? "Server" : "Embedded") +
+                                    (std::get<1>(info.param) == TImportPhase::First ? "FirstImport" : "ReImport");
+                         });
 
 // import files into the store the settings name; one that is missing there
 // is reported, not made anew behind the user's back.

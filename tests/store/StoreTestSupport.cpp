@@ -1,4 +1,7 @@
 #include "StoreTestSupport.h"
+#include "store/StoreValidation.h"
+
+#include <QThread>
 
 #include "store/StoreSchema.h"
 #include "store/SearchCondition.h"
@@ -29,6 +32,20 @@ void EnsureCoreApplication()
 QString TestServerHost()
 {
     return qEnvironmentVariable("QUILLBOX_TEST_FB_HOST");
+}
+
+QString StoreValidationErrors(const QString& host, const QString& path)
+{
+    // A server takes a moment to let go of a killed client's attachment,
+    // and validates only a database nobody else is attached to.
+    TStoreValidation v;
+    for (int tries = 0; tries < 50; ++tries) {
+        v = ValidateStore(ConnectionTargetFor(host, path));
+        if (v.ran || !v.output.contains(QLatin1String("secondary server attachments"))) break;
+        QThread::msleep(200);
+    }
+    if (v.clean()) return {};
+    return v.ran ? v.output : QStringLiteral("gfix did not run: ") + v.output;
 }
 
 QString FreshDatabasePath(TStoreMode mode, const QString& localFolder)

@@ -63,6 +63,11 @@ struct TSecondClient {
     TSecondClient(const QString& h, const QString& path, const QString& user = QStringLiteral("SYSDBA"));
 };
 
+// gfix's validation of a store: empty when it found no damaged page,
+// record or blob (warnings, such as pages a killed writer left unused, are
+// allowed), else its summary.
+QString StoreValidationErrors(const QString& host, const QString& path);
+
 // The fixture for tests that run in both modes.
 class StoreModeTest : public testing::TestWithParam<TStoreMode> {
 protected:
