@@ -24,6 +24,11 @@ QString StoreDateText(const QDateTime& dt)
     return dt.isValid() ? dt.toString(QStringLiteral("yyyy/MM/dd HH:mm:ss")) : QString();
 }
 
+QByteArray TListFilter::readTpb() const
+{
+    return bodyLines.isEmpty() ? FbReadTpb() : FbSnapshotReadTpb();
+}
+
 namespace {
 // The order of a column, as one of the indexes of the index row can walk
 // it: text by UPPER() (case ignored), the date with the id behind it.
@@ -125,7 +130,7 @@ void TStoredListModel::runStatement()
     try {
         const isc_db_handle db = FbAttachment(FConnection());
         FTransaction = std::make_unique<TFbTransaction>(db);
-        if (!FTransaction->start(FbReadTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
+        if (!FTransaction->start(FFilter.readTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
         QString sql, error;
         if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FCandidates, &error))
             throw std::runtime_error(error.toStdString());

@@ -36,6 +36,10 @@ struct TListFilter {
     QStringList bodyLines;
     bool bodyAll = false;
     bool isEmpty() const { return condition.trimmed().isEmpty(); }
+    // The transaction a list of this filter is read in: a body search reads
+    // the index and then the rows, so it needs one view of both; any other
+    // list reads committed rows and holds nothing back.
+    QByteArray readTpb() const;
 };
 
 struct TStoredRow {

@@ -177,11 +177,11 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
                       const TListFilter& filter)
 {
     try {
-        // Read only and read committed, ended when the last row is read.
+        // Read only, ended when the last row is read.
         const isc_db_handle db = store.attachment();
         TFbTransaction tr(db);
         TFbStatement q(db);
-        if (!tr.start(FbReadTpb())) {
+        if (!tr.start(filter.readTpb())) {
             *error = tr.error().text;
             return false;
         }

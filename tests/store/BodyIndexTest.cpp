@@ -242,6 +242,32 @@ TEST_P(BodyIndexTest, AnOlderStoreIsIndexedInStepsThatCanStopAndResume)
     expectSame({"本文", "memo"}, true, true, 1080);
 }
 
+// A search reads the index's candidates and then the rows: both must come
+// from one moment. Two bodies swapped by one commit in between would
+// otherwise make a search for a word one of them always holds find none.
+TEST_P(BodyIndexTest, ASearchSeesOneMomentOfTheStore)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<s1@x>", QStringLiteral("請求書 one")}, {"<s2@x>", QStringLiteral("memo")}}));
+    TSearchCriteria c;
+    c.bodyLines = {QStringLiteral("請求書")};
+    const TListFilter filter = BuildSearchFilter(c);
+    const isc_db_handle db = fx->store->attachment();
+    TFbTransaction tr(db);
+    ASSERT_TRUE(tr.start(filter.readTpb()));
+    QString sql, error;
+    TCandidateUse use = TCandidateUse::None;
+    ASSERT_TRUE(PrepareListQuery(tr, filter, -1, false, false, &sql, &use, &error)) << error.toStdString();
+    ASSERT_NE(use, TCandidateUse::None);
+    ASSERT_TRUE(fx->exec(QStringLiteral("update Message_IdxTbl set MailBody = case Message_ID when '<s1@x>' then 'memo' "
+                                        "else '請求書 two' end where Message_ID in ('<s1@x>', '<s2@x>')")));
+    TFbStatement q(db);
+    ASSERT_TRUE(q.prepare(tr, sql) && q.execute(tr, filter.params)) << q.error().text.toStdString();
+    int rows = 0;
+    while (q.fetch()) ++rows;
+    EXPECT_EQ(rows, 1);
+    tr.commit();
+}
+
 TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
 {
     std::vector<std::pair<QString, QString>> bodies;

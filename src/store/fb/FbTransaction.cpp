@@ -23,6 +23,16 @@ QByteArray FbReadTpb()
     return tpb;
 }
 
+QByteArray FbSnapshotReadTpb()
+{
+    QByteArray tpb;
+    tpb += char(isc_tpb_version3);
+    tpb += char(isc_tpb_read);
+    tpb += char(isc_tpb_concurrency);
+    tpb += char(isc_tpb_nowait);
+    return tpb;
+}
+
 QByteArray FbWriteTpb(int lockTimeoutSeconds)
 {
     const quint32 seconds = static_cast<quint32>(qMax(1, lockTimeoutSeconds));

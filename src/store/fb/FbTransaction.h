@@ -17,6 +17,11 @@ isc_db_handle FbAttachment(const QSqlDatabase& db);
 // Read only, read committed: the engine does not count it against garbage
 // collection, and it never waits for a lock.
 QByteArray FbReadTpb();
+// Read only, one consistent view of the whole store (a snapshot) that
+// never waits: for a body search, whose candidates from the index and
+// whose rows from the list must come from the same moment. Unlike the
+// read-committed form it holds garbage collection back while it lasts.
+QByteArray FbSnapshotReadTpb();
 // Read committed writer that waits at most lockTimeoutSeconds for a row
 // another transaction holds (at least one second).
 QByteArray FbWriteTpb(int lockTimeoutSeconds);
