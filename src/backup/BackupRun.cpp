@@ -317,9 +317,9 @@ int CopyPlanned(QList<TBackupResult>& plan, ILiveDatabase* live, const std::atom
 TBackupResult BackupFile(const QString& sourcePath, const QString& entry, const QString& destFolder,
                          const TBackupNaming& naming, const TOverwriteQuestion& overwrite, ILiveDatabase* live)
 {
+    if (live) live->prepare();
     QList<TBackupResult> plan = PlanBackup({{sourcePath, entry}}, destFolder, naming, live);
     AskOverwrites(plan, overwrite);
-    if (live) live->prepare();
     CopyPlanned(plan, live, nullptr);
     return plan.first();
 }
@@ -345,9 +345,9 @@ QList<TBackupResult> RunBackup(QStringList& before, QStringList& after, const QS
 {
     QList<TBackupSource> sources;
     for (const QString& entry : before) sources.append({PathJoin(sourceFolder, entry.trimmed()), entry});
+    if (live) live->prepare();
     QList<TBackupResult> plan = PlanBackup(sources, destFolder, naming, live);
     AskOverwrites(plan, overwrite);
-    if (live) live->prepare();
     const int count = plan.size();
     int offset = 0;
     CopyPlanned(plan, live, nullptr, [&](int index, const TBackupResult& r) {

@@ -21,8 +21,8 @@ public:
     virtual ~ILiveDatabase() = default;
     // True when path is this database's file (the same file, by any name).
     virtual bool holds(const QString& path) = 0;
-    // Called on the thread that owns the database before a run whose
-    // other calls may come from another thread.
+    // Called on the thread that owns the database before a run is planned;
+    // the run's other calls may then come from another thread.
     virtual void prepare() {}
     // ALTER DATABASE BEGIN BACKUP / END BACKUP. endBackup is called after
     // every successful beginBackup, whether the copy worked or not. note

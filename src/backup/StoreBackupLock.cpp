@@ -54,7 +54,8 @@ TStoreBackupLock::~TStoreBackupLock()
 
 bool TStoreBackupLock::holds(const QString& path)
 {
-    const TConnectionTarget& target = FStore.target();
+    // During a run (perhaps on its worker thread) the target it was given.
+    const TConnectionTarget& target = FPrepared ? FTarget : FStore.target();
     if (target.path.trimmed().isEmpty()) return false;
     if (!target.embedded && !IsThisMachine(target.host)) return false;
     if (!QFileInfo(path).isFile()) return false;

@@ -35,7 +35,8 @@ public:
     // files are the ones the browser shows.
     bool holds(const QString& path) override;
     // Takes the store's target and login, so the lock's attachment can be
-    // made on a worker thread without asking anyone.
+    // made on a worker thread without asking anyone; called before a run is
+    // planned, on the store's thread.
     void prepare() override;
     bool beginBackup(QString* reason, QString* note) override;
     bool endBackup(QString* reason) override;

@@ -65,9 +65,9 @@ int CmdBackup(TCliContext& ctx, TCliArgs& args)
     TStoreBackupLock live(session.store(), login.user, login.role);
     QList<TBackupSource> sources;
     for (const QString& file : files) sources.append({file, QFileInfo(file).fileName()});
+    live.prepare();
     QList<TBackupResult> plan = PlanBackup(sources, dest, naming, &live);
     AskOverwrites(plan, [overwrite](const QString&) { return overwrite; });
-    live.prepare();
     int notCopied = 0;
     ctx.out.beginRows();
     const int removed = CopyPlanned(plan, &live, nullptr, [&](int, const TBackupResult& r) {

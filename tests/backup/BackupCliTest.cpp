@@ -158,17 +158,6 @@ TEST_P(BackupCliStoreTest, StoreFileIsCopiedIntoADatabaseThatOpens)
 }
 
 namespace {
-// gfix's full validation of a database; empty when it finds nothing.
-QString ValidationErrors(const QString& host, const QString& path)
-{
-    QProcess gfix;
-    gfix.setProcessChannelMode(QProcess::MergedChannels);
-    gfix.start("gfix", {"-v", "-full", "-n", host.isEmpty() ? path : host + ":" + path});
-    if (!gfix.waitForFinished(300000)) return "gfix did not finish";
-    const QString out = QString::fromLocal8Bit(gfix.readAll()).trimmed();
-    return gfix.exitCode() == 0 && out.isEmpty() ? QString() : QStringLiteral("exit %1: %2").arg(gfix.exitCode()).arg(out);
-}
-
 int BackupState(TDm_Ldb& store)
 {
     QSqlQuery q(store.connection());
@@ -227,8 +216,8 @@ TEST_P(BackupCliStoreTest, AKilledBackupIsMendedByTheNextRun)
 
     EXPECT_EQ(BackupState(*fx->store), 0);
     fx->store->close();
-    EXPECT_EQ(ValidationErrors(fx->host, fx->path), "");
-    EXPECT_EQ(ValidationErrors(QString(), f.dest + "/" + name), "");
+    EXPECT_EQ(StoreValidationErrors(fx->host, fx->path), "");
+    EXPECT_EQ(StoreValidationErrors(QString(), f.dest + "/" + name), "");
     // The next run finds the store as it should be and says nothing.
     const TRun again = Cli(f.work, QStringList{"--json", "backup", "--overwrite", "--dest", f.dest} + db + QStringList{fx->path});
     EXPECT_EQ(again.exitCode, 0) << again.err.toStdString();
@@ -255,7 +244,7 @@ TEST_P(BackupCliStoreTest, AKilledBackupIsMendedByTheNextRun)
     EXPECT_EQ(after.exitCode, 0) << after.err.toStdString();
     EXPECT_TRUE(after.err.contains("removed 1 temporary file")) << after.err.toStdString();
     EXPECT_EQ(QDir(f.dest).entryList(QDir::Files | QDir::Hidden | QDir::System), (QStringList{"small.txt", name}));
-    EXPECT_EQ(ValidationErrors(fx->host, fx->path), "");
+    EXPECT_EQ(StoreValidationErrors(fx->host, fx->path), "");
 }
 
 QB_INSTANTIATE_MODES(BackupCliStoreTest);
