@@ -242,6 +242,28 @@ TEST_P(BodyIndexTest, AnOlderStoreIsIndexedInStepsThatCanStopAndResume)
     expectSame({"本文", "memo"}, true, true, 1080);
 }
 
+// The builder reads a body, and before it numbers the row a writer that
+// knows no index replaces that body and commits: the old body's pairs must
+// not go under the row's number, or searches for the new text miss it.
+TEST_P(BodyIndexTest, TheBuilderIndexesOnlyTheBodyItRead)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<r1@x>", QStringLiteral("alpha 見積書")}}));
+    ASSERT_TRUE(fx->exec("update Message_IdxTbl set Doc_No = null"));  // as an older store
+    TBodyIndexBuilder builder(fx->store->attachment(), 10);
+    bool rewritten = false;
+    builder.setAfterRead([&] {
+        if (rewritten) return;
+        rewritten = fx->exec("update Message_IdxTbl set MailBody = 'beta 請求書' where Message_ID = '<r1@x>'");
+    });
+    QString error;
+    TBodyIndexRun run;
+    ASSERT_TRUE(RunBodyIndexBuild(builder, [](qint64, qint64) { return true; }, &run, &error)) << error.toStdString();
+    ASSERT_TRUE(rewritten);
+    EXPECT_EQ(unnumbered(), 0);
+    expectSame({"請求書"}, false, true, 1);
+    expectSame({"見積書"}, false, true, 0);
+}
+
 // A search reads the index's candidates and then the rows: both must come
 // from one moment. Two bodies swapped by one commit in between would
 // otherwise make a search for a word one of them always holds find none.

@@ -5,7 +5,7 @@
 namespace {
 struct TUnindexed {
     QVariant id, date;
-    QString body;
+    QVariant body;  // as read: null stays null for the check below
 };
 } // namespace
 
@@ -54,26 +54,34 @@ bool TBodyIndexBuilder::step(int rows, int* done, QString* error)
                                           " where Doc_No is null").arg(rows)) ||
             !q.execute(tr))
             return fail(q.error());
-        while (q.fetch()) batch.push_back({q.value(0), q.value(1), q.value(2).toString()});
+        while (q.fetch()) batch.push_back({q.value(0), q.value(1), q.value(2)});
         if (q.error().isSet()) return fail(q.error());
     }
     if (batch.empty()) {
         tr.commit();
         return true;
     }
+    if (FAfterRead) FAfterRead();
+    // The number goes only to the body that was read: a writer that knows
+    // no index may have replaced it since (and committed), and pairs of the
+    // old body under the row's number would hide the new one from searches
+    // for good.
     TFbStatement number(FDb);
     if (!number.prepare(tr, QStringLiteral("update Message_IdxTbl set Doc_No = :Doc where Message_ID = :Id"
-                                           " and Message_Date = :Date and Doc_No is null")))
+                                           " and Message_Date = :Date and Doc_No is null"
+                                           " and MailBody is not distinct from :Body")))
         return fail(number.error());
     int indexed = 0;
     for (const TUnindexed& row : batch) {
         qint64 doc = 0;
         if (!FWriter.nextDoc(tr, &doc)) return fail(FWriter.error());
-        if (!number.execute(tr, {{QStringLiteral("Doc"), doc}, {QStringLiteral("Id"), row.id}, {QStringLiteral("Date"), row.date}}))
+        if (!number.execute(tr, {{QStringLiteral("Doc"), doc}, {QStringLiteral("Id"), row.id},
+                                 {QStringLiteral("Date"), row.date}, {QStringLiteral("Body"), row.body}}))
             return fail(number.error());
-        // Another writer numbered it meanwhile, with its own postings.
+        // Another writer numbered it meanwhile, with its own postings, or
+        // rewrote it: the next step reads the new body.
         if (number.rowsAffected() == 0) continue;
-        FWriter.add(doc, row.body);
+        FWriter.add(doc, row.body.toString());
         ++indexed;
     }
     if (!FWriter.flush(tr)) return fail(FWriter.error());

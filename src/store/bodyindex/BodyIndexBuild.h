@@ -24,7 +24,12 @@ public:
 
     static constexpr int kStepRows = 500;
 
+    // Runs inside each step between reading the bodies and numbering them:
+    // where a test lets another writer in.
+    void setAfterRead(std::function<void()> hook) { FAfterRead = std::move(hook); }
+
 private:
+    std::function<void()> FAfterRead;
     isc_db_handle FDb;
     int FLockTimeout;
     TBodyIndexWriter FWriter;
