@@ -11,6 +11,7 @@
 #include "sender/MailerRun.h"
 #include "sender/OpenWithProgram.h"
 #include "sender/SendRun.h"
+#include "sender/SendingRoad.h"
 #include "sender/SmtpPassword.h"
 #include "sender/TemplateFile.h"
 #include "sender/ui/RtfTextDocument.h"
@@ -28,6 +29,7 @@
 #include <QMimeDatabase>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
 #include <QTextEdit>
@@ -38,6 +40,8 @@ struct TSenderState {
     TAddressRows rows;
     QVector<TAttachmentFile> attachments;  // (file name, path) in the order added
     bool closing = false;
+    bool passwordLoaded = false;  // the credential store has been asked
+    int viewerPanelHeight = -1;   // the upper panel's height before mass-mail mode
 };
 
 namespace {
@@ -83,6 +87,20 @@ TSendEvents WindowEvents(TFrmQlbx* w, const QString& logPath)
     return events;
 }
 
+// The password belongs to direct sending alone: the credential store is
+// asked, and a store that cannot be reached is told, once the page needs
+// it, never at start-up (a viewer-only user was told at every start).
+void LoadPasswordOnce(TFrmQlbx* w, TSenderState& state, TSenderHeader* header)
+{
+    if (state.passwordLoaded) return;
+    state.passwordLoaded = true;
+    QString storeError;
+    const QString password = LoadSmtpPassword(TSmtpPasswordStore(), w->MyAppDataPath, w->AnsiCodePage(), &storeError);
+    if (header->Edit20->text().isEmpty()) header->Edit20->setText(password);
+    if (!storeError.isEmpty())
+        w->setStatusText(QStringLiteral("資格情報ストアに接続できません（パスワードはこの実行中だけ使います）: ") + storeError);
+}
+
 // While a list has the focus, the print command is off.
 class TFocusWatcher : public QObject {
 public:
@@ -103,6 +121,7 @@ void TFrmQlbx::BuildSenderPage()
 {
     FSender = std::make_shared<TSenderState>();
     ApplyThunderbirdPathDefault(FSettings.Params);
+    ApplyFirstSendingRoad(TIniFile(IniFilePath), FSettings);
     auto* panel = new TAddressPanel(Panel1);
     Panel1->addWidget(panel);
     Panel1->removeWidget(Panel17);
@@ -312,10 +331,30 @@ void TFrmQlbx::BuildSenderPage()
         else FSettings.ExchangerAccountStr = t;
     });
     connect(header->Button9, &QPushButton::clicked, this, [this] { RunMailerSend(); });
-    QString storeError;
-    header->Edit20->setText(LoadSmtpPassword(TSmtpPasswordStore(), MyAppDataPath, AnsiCodePage(), &storeError));
-    if (!storeError.isEmpty())
-        setStatusText(QStringLiteral("資格情報ストアに接続できません（パスワードはこの実行中だけ使います）: ") + storeError);
+    auto directPageShown = [this, header] {
+        if (massMailModeOn() && PageControl1->currentIndex() == PageMail && header->MethodTabs->currentIndex() == 1)
+            LoadPasswordOnce(this, *FSender, header);
+    };
+    connect(PageControl1, &QTabWidget::currentChanged, this, directPageShown);
+    connect(header->MethodTabs, &QTabWidget::currentChanged, this, directPageShown);
+
+    // In mass-mail mode the template shares the height with the address
+    // list: the list gives up what it has beyond a third (the template had
+    // three lines), and gets it back when the mode ends. The viewer's own
+    // height is the one the settings keep.
+    connect(command("MLSender"), &QAction::toggled, this, [this](bool on) {
+        const QList<int> sizes = Splitter1->sizes();
+        if (sizes.size() != 2 || sizes[0] + sizes[1] <= 0) return;
+        const int total = sizes[0] + sizes[1];
+        if (on) {
+            FSender->viewerPanelHeight = sizes[0];
+            const int upper = qMin(sizes[0], total / 3);
+            Splitter1->setSizes({upper, total - upper});
+        } else if (FSender->viewerPanelHeight > 0) {
+            Splitter1->setSizes({FSender->viewerPanelHeight, qMax(1, total - FSender->viewerPanelHeight)});
+            FSender->viewerPanelHeight = -1;
+        }
+    });
 }
 
 // An editor for "規定のアプリで編集" instead of the desktop's default program.
@@ -363,12 +402,14 @@ void TFrmQlbx::CollectSenderSettings()
     FSettings.MailBodyRtf = WriteRtf(TextDocumentToRtf(MailBodyEditor->document()));
     FSettings.Mail_Encode = FSenderHeader->Utf8On->isChecked() ? 1 : 0;
     FSettings.Mail_Tabindx = FSenderHeader->MethodTabs->currentIndex();
+    if (FSender->viewerPanelHeight > 0) FSettings.Panel1Height = FSender->viewerPanelHeight;
     FSender->closing = true;
 }
 
 void TFrmQlbx::RunSmtpSend()
 {
     TSenderHeader* h = FSenderHeader;
+    LoadPasswordOnce(this, *FSender, h);
     h->Button11->setEnabled(false);
     TSendJob job = WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText());
     job.utf8Chosen = h->Utf8On->isChecked();

@@ -2,6 +2,7 @@
 #include "../app/WindowTestSupport.h"
 #include "SmtpServerFixture.h"
 #include "ThunderbirdStandIn.h"
+#include "core/IniFile.h"
 #include "sender/RtfDocument.h"
 #include "sender/ui/SenderPanels.h"
 
@@ -11,21 +12,28 @@
 #include <QListWidget>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
 
 namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
+const QByteArray kBody("{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}");
 
 struct TSenderWindow : TTestWindow {
-    explicit TSenderWindow(const QByteArray& bodyRtf = "{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}") : TTestWindow(false)
+    // connection, condition: more lines of those sections of the settings file.
+    explicit TSenderWindow(const QByteArray& bodyRtf = kBody,
+                           const QByteArray& connection = {}, const QByteArray& condition = {})
+        : TTestWindow(false)
     {
         QFile ini(settingsFile());
         ini.open(QIODevice::WriteOnly);
-        ini.write("[Connection]\r\nMyMailAddress=me@example.jp\r\nFromName=幹事\r\n[ADCondition]\r\nADRS0=1\r\nADRS1=0\r\n");
+        ini.write("[Connection]\r\nMyMailAddress=me@example.jp\r\nFromName=幹事\r\n" + connection +
+                  "[Condition]\r\n" + condition + "[ADCondition]\r\nADRS0=1\r\nADRS1=0\r\n");
         ini.close();
         QFile list(folders.personal + "/$MailAddressList.txt");
         list.open(QIODevice::WriteOnly);
@@ -172,7 +180,7 @@ QRadioButton* Thunderbird(const TSenderWindow& t) { return t.header->MailerThund
 // The page "メーラー送信": the choice, the account box and what is kept.
 TEST(SenderPage, MailerChoiceAccountAndTabAreKept)
 {
-    TSenderWindow t;  // no mailer settings yet: Outlook, no account
+    TSenderWindow t(kBody, "MailerIndx=0\r\nMail_Tabindx=0\r\n");  // Outlook chosen, no account
     EXPECT_TRUE(Outlook(t)->isChecked());
     EXPECT_TRUE(t.header->Edit16->isEnabled());
     EXPECT_EQ(t.header->RadioGroup1->toolTip(), QStringLiteral("環境で動作している送信メーラーを選択してください。"));
@@ -215,7 +223,7 @@ TEST(SenderPage, MailerChoiceAccountAndTabAreKept)
 // recipient ends with Outlook's first message and the run fails.
 TEST(SenderPage, MailerRunThroughOutlookEndsWithItsFirstMessage)
 {
-    TSenderWindow t;
+    TSenderWindow t(kBody, "MailerIndx=0\r\n");
     t.header->Edit16->setText("work");
     t.header->Edit14->setText(QStringLiteral("ご案内"));
     t.dialogs.answers = {Dialogs::Answer::Yes};
@@ -253,4 +261,93 @@ TEST(SenderPage, MailerRunHandsTheCheckedRowToThunderbird)
     QFile log(t.folders.personal + "/$MailSendLog.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("\tme@example.jp\tメーラーに渡しました")));
+}
+
+namespace {
+// A session bus nobody can find: the credential store cannot be asked.
+struct TNoSessionBus {
+    QTemporaryDir runtime;
+    QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS"), dir = qgetenv("XDG_RUNTIME_DIR");
+    TNoSessionBus()
+    {
+        qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+        qputenv("XDG_RUNTIME_DIR", runtime.path().toUtf8());
+    }
+    ~TNoSessionBus()
+    {
+        if (!bus.isEmpty()) qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+        if (dir.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+        else qputenv("XDG_RUNTIME_DIR", dir);
+    }
+};
+} // namespace
+
+// Until the user has chosen, the page opens on a road that can work here:
+// direct sending, or Thunderbird when ThdrPath names an installed program.
+// A saved choice, Outlook's too, is kept.
+TEST(SenderPage, FirstStartOpensOnARoadThatWorksHere)
+{
+    struct Case {
+        const char* name;
+        bool thunderbirdInstalled;
+        QByteArray saved;
+        int tab;
+        bool outlook;
+    };
+    const Case cases[] = {
+        {"nothing installed", false, {}, 1, false},
+        {"Thunderbird installed", true, {}, 0, false},
+        {"Outlook saved", true, "MailerIndx=0\r\nMail_Tabindx=0\r\n", 0, true},
+        {"direct saved", true, "Mail_Tabindx=1\r\n", 1, false},
+    };
+    for (const Case& c : cases) {
+        QTemporaryDir programs;
+        const QString path = c.thunderbirdInstalled ? TThunderbirdStandIn(programs.path()).script
+                                                    : programs.filePath("no-such-thunderbird");
+        TSenderWindow t(kBody, c.saved, "ThdrPath=" + path.toUtf8() + "\r\n");
+        EXPECT_EQ(t.header->MethodTabs->currentIndex(), c.tab) << c.name;
+        EXPECT_EQ(t.header->MailerOutlook->isChecked(), c.outlook) << c.name;
+        EXPECT_EQ(t.header->MailerThunderbird->isChecked(), !c.outlook) << c.name;
+    }
+}
+
+// The credential store is asked when the direct road needs the password,
+// not at start-up: a viewer-only user is not told of a store he never uses.
+TEST(SenderPage, TheCredentialStoreIsToldOfOnlyWhereThePasswordIsNeeded)
+{
+    TNoSessionBus noBus;
+    TSenderWindow t(kBody, "Mail_Tabindx=0\r\n");
+    t.w->show();
+    EXPECT_FALSE(t.w->statusText().contains(QStringLiteral("資格情報ストア"))) << t.w->statusText();
+    t.w->command("MLSender")->trigger();  // the mailer road: no password
+    EXPECT_FALSE(t.w->statusText().contains(QStringLiteral("資格情報ストア"))) << t.w->statusText();
+    t.header->MethodTabs->setCurrentIndex(1);
+    EXPECT_EQ(t.w->statusText(),
+              QStringLiteral("資格情報ストアに接続できません（パスワードはこの実行中だけ使います）: no D-Bus session bus"));
+}
+
+// In mass-mail mode the template takes the page's free height and more
+// than a few lines; the viewer's panel height comes back, and is the one kept.
+TEST(SenderPage, TheTemplateTakesTheFreeHeight)
+{
+    TSenderWindow t;
+    t.w->resize(960, 768);
+    t.w->show();
+    QCoreApplication::processEvents();
+    const int viewerHeight = t.w->Splitter1->sizes().first();
+    t.w->command("MLSender")->trigger();
+    QCoreApplication::processEvents();
+    QTextEdit* body = t.w->MailBodyEditor;
+    EXPECT_GE(body->height(), 8 * body->fontMetrics().lineSpacing()) << body->height();
+    t.w->close();
+    EXPECT_EQ(TIniFile(t.settingsFile()).readInteger("Window", "Panel1Height", -1), viewerHeight);
+
+    TSenderWindow again;
+    again.w->resize(960, 768);
+    again.w->show();
+    QCoreApplication::processEvents();
+    const int before = again.w->Splitter1->sizes().first();
+    again.w->command("MLSender")->trigger();
+    again.w->command("MLSender")->trigger();
+    EXPECT_EQ(again.w->Splitter1->sizes().first(), before);
 }

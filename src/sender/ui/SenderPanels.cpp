@@ -3,6 +3,7 @@
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFormLayout>
+#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QHeaderView>
@@ -146,7 +147,11 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     Edit15 = edit("Edit15", QStringLiteral("送信者名 :"));
     Edit13 = edit("Edit13", QStringLiteral("送信元アドレス："));
     Edit14 = edit("Edit14", QStringLiteral("件名："));
-    layout->addLayout(fields);
+    // The fields and the way of sending side by side where the page is wide
+    // enough (resizeEvent): the height they leave is the template's.
+    FTop = new QBoxLayout(QBoxLayout::LeftToRight);
+    FTop->addLayout(fields, 2);
+    layout->addLayout(FTop);
 
     MethodTabs = new QTabWidget(this);
     MethodTabs->setObjectName("MethodTabs");
@@ -177,24 +182,27 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     Button9->setObjectName("Button9");
     mailerSend->addWidget(Button9);
     mailerLayout->addLayout(mailerSend);
-    mailerLayout->addStretch(1);
     MethodTabs->addTab(mailer, QStringLiteral("メーラー送信"));
+    // Two fields to a row and the encoding on the send button's row: the
+    // page's height is the template's, which is what the user writes in.
     auto* direct = new QWidget;
-    auto* grid = new QFormLayout(direct);
-    auto directEdit = [&](const char* name, const QString& label) {
+    auto* grid = new QGridLayout(direct);
+    auto directEdit = [&](const char* name, const QString& label, int row, int column) {
         auto* e = new QLineEdit(direct);
         e->setObjectName(name);
-        return std::make_pair(e, label);
+        auto* l = new QLabel(label, direct);
+        l->setBuddy(e);
+        grid->addWidget(l, row, column);
+        return e;
     };
-    auto [e17, l17] = directEdit("Edit17", QStringLiteral("SMTP Host :"));
-    auto [e18, l18] = directEdit("Edit18", QStringLiteral("SMTP Port :"));
-    auto [e19, l19] = directEdit("Edit19", QStringLiteral("User Account :"));
-    auto [e20, l20] = directEdit("Edit20", QStringLiteral("Password："));
-    Edit17 = e17, Edit18 = e18, Edit19 = e19, Edit20 = e20;
+    Edit17 = directEdit("Edit17", QStringLiteral("SMTP Host :"), 0, 0);
+    grid->addWidget(Edit17, 0, 1);
+    Edit18 = directEdit("Edit18", QStringLiteral("SMTP Port :"), 0, 2);
+    grid->addWidget(Edit18, 0, 3);
+    Edit19 = directEdit("Edit19", QStringLiteral("User Account :"), 1, 0);
+    grid->addWidget(Edit19, 1, 1);
+    Edit20 = directEdit("Edit20", QStringLiteral("Password："), 1, 2);
     Edit20->setEchoMode(QLineEdit::Password);
-    grid->addRow(l17, Edit17);
-    grid->addRow(l18, Edit18);
-    grid->addRow(l19, Edit19);
     auto* pwRow = new QHBoxLayout;
     pwRow->addWidget(Edit20, 1);
     BitBtn1 = new QToolButton(direct);
@@ -205,24 +213,39 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     Button10 = new QPushButton(QStringLiteral("保存"), direct);
     Button10->setObjectName("Button10");
     pwRow->addWidget(Button10);
-    grid->addRow(l20, pwRow);
-    auto* encoding = new QGroupBox(QStringLiteral("Encoding"), direct);
+    grid->addLayout(pwRow, 1, 3);
+    grid->setColumnStretch(1, 1);
+    grid->setColumnStretch(3, 1);
+    auto* encoding = new QWidget(direct);
     encoding->setObjectName("RadioGroup2");
     auto* encLayout = new QHBoxLayout(encoding);
+    encLayout->setContentsMargins(0, 0, 0, 0);
+    encLayout->addWidget(new QLabel(QStringLiteral("Encoding :"), encoding));
     Utf8Off = new QRadioButton(QStringLiteral("iso 2022 jp"), encoding);
     Utf8On = new QRadioButton(QStringLiteral("utf 8"), encoding);
     Utf8Off->setChecked(true);
     encLayout->addWidget(Utf8Off);
     encLayout->addWidget(Utf8On);
+    encLayout->addStretch(1);
     auto* sendRow = new QHBoxLayout;
     sendRow->addWidget(encoding, 1);
     Button11 = new QPushButton(QStringLiteral("SMTP 送信"), direct);
     Button11->setObjectName("Button11");
     sendRow->addWidget(Button11);
-    grid->addRow(sendRow);
+    grid->addLayout(sendRow, 2, 0, 1, 4);
     MethodTabs->addTab(direct, QStringLiteral("ダイレクト送信"));
     MethodTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);
-    layout->addWidget(MethodTabs);
+    // The tabs are as high as the page in front, not as the highest page:
+    // the height the other page would hold back goes to the template.
+    auto fitToCurrent = [this](int current) {
+        for (int i = 0; i < MethodTabs->count(); ++i)
+            MethodTabs->widget(i)->setSizePolicy(QSizePolicy::Preferred,
+                                                 i == current ? QSizePolicy::Preferred : QSizePolicy::Ignored);
+        MethodTabs->updateGeometry();
+    };
+    connect(MethodTabs, &QTabWidget::currentChanged, this, fitToCurrent);
+    fitToCurrent(MethodTabs->currentIndex());
+    FTop->addWidget(MethodTabs, 3);
 
     auto* bodyButtons = new QHBoxLayout;
     bodyButtons->addWidget(new QLabel(QStringLiteral("本文:"), this));
@@ -242,6 +265,7 @@ void TSenderHeader::resizeEvent(QResizeEvent* event)
     // they stay as they were.
     const double scale = logicalDpiX() / 96.0;
     const int w = width();
+    FTop->setDirection(w >= int(760 * scale) ? QBoxLayout::LeftToRight : QBoxLayout::TopToBottom);
     if (w >= int(260 * scale)) {
         for (QPushButton* b : {Button22, Button23, Button24}) b->setVisible(true);
     } else if (w >= int(220 * scale)) {

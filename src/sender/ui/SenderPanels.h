@@ -60,4 +60,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+
+private:
+    class QBoxLayout* FTop = nullptr;  // the fields beside the tabs, or above them
 };
