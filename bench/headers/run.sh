@@ -56,4 +56,5 @@ assert s.startswith("あいうえお漢字テキスト"), s[:40]
 assert s.endswith("］"), s[-40:]
 print("subject kept: %d characters, ending %r" % (len(s), s[-42:]))
 PY
+"$cli" --workdir "$WORK/wd" init --db "$WORK/store.fdb" >/dev/null
 measure import "'$cli' --workdir '$WORK/wd' import --db '$WORK/store.fdb' '$WORK/long.eml'"

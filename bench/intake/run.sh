@@ -14,6 +14,7 @@ export QTWEBENGINE_CHROMIUM_FLAGS="--no-sandbox"
 echo "window, batch mode:"
 xvfb-run -a -s "-screen 0 1280x1024x24" build/bin/intake_bench "${files[@]}" 2>/dev/null
 echo "quillbox-cli import:"
+build/bin/quillbox-cli init --db "$work/cli.fdb" >/dev/null
 start=$(date +%s.%N)
 build/bin/quillbox-cli import --db "$work/cli.fdb" "${files[@]}" >/dev/null 2>&1 || true
 end=$(date +%s.%N)

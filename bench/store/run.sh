@@ -35,6 +35,7 @@ if [ -z "${SKIP_IMPORT:-}" ]; then
   echo "corpus: $files messages, $(du -sh "$WORK/mail" | cut -f1), 40% Japanese (machine shared: compare within this run)"
   sync
 
+  "$cli" --workdir "$WORK/work" init --db "$WORK/store.fdb" >/dev/null
   start=$(now)
   find "$WORK/mail/cur" -type f | sort | xargs "$cli" --workdir "$WORK/work" import --db "$WORK/store.fdb" \
     >"$WORK/import.out" 2>"$WORK/import.err" || true

@@ -21,10 +21,12 @@ public:
     // the reason on stderr, when the store cannot be opened.
     bool open(bool create);
     TDm_Ldb& store() { return *FStore; }
-    // A store may be made where the command line names it (--db) or on a
-    // first start (no DBPath in the settings file); a configured file that
-    // is missing (a disk not mounted, a moved file) is reported instead.
-    bool mayCreate() const { return FExplicitDb || !FFields.DBPathInFile; }
+    // A store is made by init, and on a first start (no DBPath in the
+    // settings file and no --db) where the program's own default is meant.
+    // A file named by --db or by the settings that is missing (a typing
+    // slip, a disk not mounted, a moved file) is reported instead: a new
+    // empty store there would look like lost mail.
+    bool mayCreate() const { return !FExplicitDb && !FFields.DBPathInFile; }
     // The same store and login, for another attachment on another thread
     // (after open(): the login is the one that succeeded).
     TStoreAttachmentParams attachmentParams() const

@@ -352,6 +352,7 @@ TEST(OutlookCli, ReadImportExport)
     EXPECT_TRUE(QString::fromUtf8(bad.err).contains("IPM.Contact"));
 
     const QString db = work.path() + "/cli.fdb";
+    ASSERT_EQ(Cli(work.path(), {"init", "--db", db}).exitCode, 0);
     const TCliRun imp = Cli(work.path(), {"import", "--db", db, item});
     ASSERT_EQ(imp.exitCode, 0) << imp.err.constData();
     EXPECT_TRUE(imp.out.startsWith("inserted\t")) << imp.out.constData();
@@ -388,6 +389,7 @@ TEST(OutlookCli, DamagedItemsAreRefusedAndTheImportGoesOn)
     const QString good2 = QStringLiteral(QUILLBOX_CORPUS_DIR "/msg/mvz_email-outlook-message-perl/charset.msg");
     ASSERT_TRUE(QFileInfo(good2).isFile());
     const QString db = work.path() + "/cli.fdb";
+    ASSERT_EQ(Cli(work.path(), {"init", "--db", db}).exitCode, 0);
     const TCliRun imp = Cli(work.path(), QStringList{"import", "--db", db, good} + damaged + QStringList{good2});
     EXPECT_EQ(imp.exitCode, 1) << "some files were refused";
     const QStringList lines = QString::fromUtf8(imp.out).split('\n', Qt::SkipEmptyParts);

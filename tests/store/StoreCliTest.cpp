@@ -146,6 +146,7 @@ protected:
             dbArgs = {"--db", server->path, "--host", server->host};
         } else {
             dbArgs = {"--db", work.path() + "/cli.fdb"};
+            ASSERT_EQ(Cli(work.path(), QStringList{"init"} + dbArgs).exitCode, 0);
         }
     }
     QTemporaryDir work;
@@ -390,6 +391,12 @@ TEST(StoreCliMissingStore, ImportIntoAMissingConfiguredStoreCreatesNothing)
     EXPECT_TRUE(r.err.contains(configured)) << r.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(configured));
     EXPECT_FALSE(QFileInfo::exists(work.path() + "/unmounted"));
+    // Nor where --db names a file that is not there: only init makes one.
+    const QString named = work.path() + "/typo.fdb";
+    const TRun typo = Cli(work.path(), {"import", "--db", named, m.fileName()});
+    EXPECT_EQ(typo.exitCode, 1);
+    EXPECT_TRUE(typo.err.contains(named)) << typo.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(named));
 
     // A first start (no DBPath) still gets its store in the working folder.
     QTemporaryDir fresh;
