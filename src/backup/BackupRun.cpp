@@ -21,7 +21,7 @@ namespace {
 
 // A group waits for the disk once; it closes at this many files or bytes,
 // so that a long run shows its progress and holds few files open.
-constexpr int kGroupFiles = 64;
+constexpr int kGroupFiles = 256;
 constexpr qint64 kGroupBytes = 256LL << 20;
 constexpr int kSettleThreads = 8;
 

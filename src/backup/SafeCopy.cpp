@@ -7,13 +7,16 @@
 #include <QRegularExpression>
 
 #include <cerrno>
+#include <condition_variable>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <memory>
+#include <mutex>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 #include <xxhash.h>
 
@@ -83,6 +86,83 @@ bool SameVersion(const struct stat& a, const struct stat& b)
 }
 
 bool SameFile(const struct stat& a, const struct stat& b) { return a.st_dev == b.st_dev && a.st_ino == b.st_ino; }
+
+// Reads the copy back while it is being written, on a thread of its own,
+// trailing the writer: the check costs the machine's second core instead
+// of a second pass after the copy.
+class TReadBack {
+public:
+    // A descriptor of its own: the writer may close its one on a failure
+    // while this still reads.
+    explicit TReadBack(int fd) : FFd(::fcntl(fd, F_DUPFD_CLOEXEC, 0)), FThread([this] { run(); }) {}
+    ~TReadBack()
+    {
+        finish();
+        if (FFd >= 0) ::close(FFd);
+    }
+    // The writer has this many bytes in the file.
+    void advance(qint64 bytes)
+    {
+        std::lock_guard<std::mutex> lock(FMutex);
+        FWritten = bytes;
+        FChanged.notify_one();
+    }
+    // Waits for the last bytes; false when they could not be read.
+    bool finish()
+    {
+        {
+            std::lock_guard<std::mutex> lock(FMutex);
+            FDone = true;
+            FChanged.notify_one();
+        }
+        if (FThread.joinable()) FThread.join();
+        return FError == 0;
+    }
+    quint64 hash() const { return FHash; }
+    qint64 bytes() const { return FRead; }
+    int error() const { return FError; }
+
+private:
+    void run()
+    {
+        if (FFd < 0) {
+            FError = errno;
+            return;
+        }
+        std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        THashState state;
+        XXH3_64bits_reset(state.state);
+        for (;;) {
+            qint64 upto = 0;
+            {
+                std::unique_lock<std::mutex> lock(FMutex);
+                FChanged.wait(lock, [&] { return FDone || FWritten > FRead; });
+                upto = FWritten;
+                if (FRead >= upto && FDone) break;
+            }
+            while (FRead < upto) {
+                const ssize_t n = ReadAt(FFd, buffer.get(), size_t(qMin<qint64>(kBufferSize, upto - FRead)), FRead);
+                if (n <= 0) {
+                    FError = n < 0 ? errno : EIO;
+                    return;
+                }
+                XXH3_64bits_update(state.state, buffer.get(), size_t(n));
+                FRead += n;
+            }
+        }
+        FHash = XXH3_64bits_digest(state.state);
+    }
+
+    int FFd;
+    std::mutex FMutex;
+    std::condition_variable FChanged;
+    qint64 FWritten = 0;
+    bool FDone = false;
+    qint64 FRead = 0;  // the reading thread's own until it ends
+    int FError = 0;
+    quint64 FHash = 0;
+    std::thread FThread;
+};
 
 QByteArray TempName()
 {
@@ -216,6 +296,7 @@ bool TSafeCopy::write()
     if (!read.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
     XXH3_64bits_reset(read.state);
     qint64 writebackFrom = 0;
+    TReadBack back(FTempFd);
     for (;;) {
         const ssize_t n = ReadSome(source.fd, buffer.get(), kBufferSize);
         if (n < 0) return failErrno(errno, false);
@@ -223,17 +304,21 @@ bool TSafeCopy::write()
         XXH3_64bits_update(read.state, buffer.get(), static_cast<size_t>(n));
         if (!WriteAll(FTempFd, buffer.get(), static_cast<size_t>(n))) return failErrno(errno, true);
         FBytes += n;
+        back.advance(FBytes);
         if (FBytes - writebackFrom >= kWritebackStretch) {
             ::sync_file_range(FTempFd, writebackFrom, FBytes - writebackFrom, SYNC_FILE_RANGE_WRITE);
             writebackFrom = FBytes;
         }
     }
     ::sync_file_range(FTempFd, writebackFrom, 0, SYNC_FILE_RANGE_WRITE);
+    if (!back.finish()) return failErrno(back.error(), true);
     struct stat after {};
     if (::fstat(source.fd, &after) != 0) return failErrno(errno, false);
     if (!SameVersion(before, after) || FBytes != after.st_size)
         return fail(TFailure::SourceChanged, QStringLiteral("コピー中に元のファイルが変わりました"));
     FSourceHash = XXH3_64bits_digest(read.state);
+    FReadBackHash = back.hash();
+    FReadBackBytes = back.bytes();
     return true;
 }
 
@@ -241,22 +326,12 @@ bool TSafeCopy::settle()
 {
     if (FTempFd < 0) return fail(TFailure::Other, QStringLiteral("コピーがありません"));
     // What the file holds, read back, must be what was read from the
-    // source: the size and the checksum. Read while the disk still writes.
+    // source: the size and the checksum.
     struct stat copied {};
     if (::fstat(FTempFd, &copied) != 0) return failErrno(errno, true);
-    if (copied.st_size != FBytes) return fail(TFailure::Mismatch, QStringLiteral("コピーの大きさが元のファイルと違います"));
-    std::unique_ptr<char[]> buffer(new char[kBufferSize]);
-    THashState written;
-    if (!written.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
-    XXH3_64bits_reset(written.state);
-    for (off_t at = 0;;) {
-        const ssize_t n = ReadAt(FTempFd, buffer.get(), kBufferSize, at);
-        if (n < 0) return failErrno(errno, true);
-        if (n == 0) break;
-        XXH3_64bits_update(written.state, buffer.get(), static_cast<size_t>(n));
-        at += n;
-    }
-    if (XXH3_64bits_digest(written.state) != FSourceHash)
+    if (copied.st_size != FBytes || FReadBackBytes != FBytes)
+        return fail(TFailure::Mismatch, QStringLiteral("コピーの大きさが元のファイルと違います"));
+    if (FReadBackHash != FSourceHash)
         return fail(TFailure::Mismatch, QStringLiteral("コピーの内容が元のファイルと違います"));
     return flush();
 }

@@ -38,12 +38,13 @@ public:
     TSafeCopy& operator=(const TSafeCopy&) = delete;
 
     // Copies the source into the temporary file and has the disk start
-    // writing it; the source must not change meanwhile. The buffer is the
-    // same 1 MiB whatever the file's size.
+    // writing it; the source must not change meanwhile. What is written is
+    // read back as it goes (a second thread). The buffers are 1 MiB
+    // whatever the file's size.
     bool write();
-    // Reads the temporary file back and compares size and checksum with
-    // what write() read, and waits until it is on the disk. Objects may
-    // settle on different threads at once.
+    // Compares the size and checksum of what was read back with what was
+    // read from the source, and waits until the file is on the disk.
+    // Objects may settle on different threads at once.
     bool settle();
     // write() and settle().
     bool copy() { return write() && settle(); }
@@ -77,6 +78,8 @@ private:
     int FTempFd = -1;
     qint64 FBytes = 0;
     quint64 FSourceHash = 0;
+    quint64 FReadBackHash = 0;
+    qint64 FReadBackBytes = -1;
     TFailure FFailure = TFailure::None;
     QString FReason;
 };
