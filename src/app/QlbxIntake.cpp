@@ -22,6 +22,7 @@
 #include <QProgressDialog>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <iterator>
 
 namespace {
 QStringList FileNames(const QStringList& paths)
@@ -31,11 +32,40 @@ QStringList FileNames(const QStringList& paths)
     return names;
 }
 
-const QStringList kOpenFilters{
-    QStringLiteral("テキストファイル (*.txt)"),     QStringLiteral("E-Mailファイル(*.eml)"),
-    QStringLiteral("Outlook-Msgファイル(*.msg)"), QStringLiteral("ASCファイル(*.asc)"),
-    QStringLiteral("DATファイル(*.dat)"),         QStringLiteral("全てのファイル(*)"),
+// The open dialog's filters, mail first: a dialog that opened on text
+// files showed a new user none of his mail. Each keeps the number the
+// settings file stores for it (MLFilter_Index), so a choice saved before the
+// mail filter came first still names the same filter; nothing saved (0)
+// names the mail filter.
+struct TOpenFilter {
+    const char* text;
+    int stored;
 };
+const TOpenFilter kOpenFilterTable[] = {
+    {"メールファイル (*.eml *.msg)", 7}, {"テキストファイル (*.txt)", 1}, {"E-Mailファイル(*.eml)", 2},
+    {"Outlook-Msgファイル(*.msg)", 3},  {"ASCファイル(*.asc)", 4},      {"DATファイル(*.dat)", 5},
+    {"全てのファイル(*)", 6},
+};
+
+QStringList OpenFilters()
+{
+    QStringList texts;
+    for (const TOpenFilter& f : kOpenFilterTable) texts << QString::fromUtf8(f.text);
+    return texts;
+}
+
+int OpenFilterPosition(int stored)
+{
+    for (int i = 0; i < int(std::size(kOpenFilterTable)); ++i)
+        if (kOpenFilterTable[i].stored == stored) return i;
+    return 0;
+}
+
+int OpenFilterStored(int position)
+{
+    return position >= 0 && position < int(std::size(kOpenFilterTable)) ? kOpenFilterTable[position].stored
+                                                                         : kOpenFilterTable[0].stored;
+}
 
 // Progress of a run over several messages, with a way to stop between them,
 // and the tally and report shown at its end. The progress dialog comes up
@@ -212,13 +242,13 @@ void TFrmQlbx::MessageOpenExecute()
     if (backupModeOn()) SetBackupMode(false);
     StatusPanel[0]->clear();
     StatusPanel[2]->clear();
-    int filterIndex = qBound(0, FSettings.MLFilterIdx - 1, int(kOpenFilters.size()) - 1);
+    int filterIndex = OpenFilterPosition(FSettings.MLFilterIdx);
     ClearMessageView();
     CloseStoredList();
     const QStringList files =
-        FDialogs->openFiles(QStringLiteral("メールを開く"), FSettings.MLRead_Path, kOpenFilters, &filterIndex);
+        FDialogs->openFiles(QStringLiteral("メールを開く"), FSettings.MLRead_Path, OpenFilters(), &filterIndex);
     if (files.isEmpty()) return;
-    FSettings.MLFilterIdx = filterIndex + 1;
+    FSettings.MLFilterIdx = OpenFilterStored(filterIndex);
     FSettings.MLRead_Path = QFileInfo(files.first()).absolutePath();
     ReadMessageFiles(files);
 }

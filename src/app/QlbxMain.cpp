@@ -264,7 +264,11 @@ void TFrmQlbx::FormCreate()
     }
 
     PageControl1->setTabVisible(PageData, false);
-    Label9->setText(QStringLiteral("ここにメッセージ(ファイル)をドロップしてください"));
+    // The hint, and one line on the two ways in, for whoever starts with an
+    // empty window.
+    Label9->setText(QStringLiteral("ここにメッセージ(ファイル)をドロップしてください<br><span style=\"font-size: 11pt\">"
+                                   ".eml / .msg のメールファイルをここへドロップするか、"
+                                   "「ファイル」→「メールを開く」で開きます</span>"));
     ClearMessageView();
 
     common_ConfigFlg = true;
@@ -281,6 +285,11 @@ void TFrmQlbx::FormCreate()
     QRect desktop;
     if (QScreen* screen = QGuiApplication::primaryScreen()) desktop = screen->availableGeometry();
     RestoreSettings(ini, desktop, FSettings);
+    // Until the user's own choice of pages is saved, the start shows the
+    // pages a reader needs (a first start showed no page at all): the header
+    // page, and the HTML and attachment pages a message fills.
+    const bool pagesChosen = ini.hasKey(QStringLiteral("Condition"), QStringLiteral("TAB1_Visible"));
+    if (!pagesChosen) FSettings.Tab1Visible = true;
     ApplyGpgDefaults();
     ApplyFirstStartDatabase(MyAppDataPath, FSettings);
 
@@ -288,6 +297,11 @@ void TFrmQlbx::FormCreate()
 
     RestoreListFiles(MyAppDataPath, ini, FSettings);
     ApplySettingsToWindow();
+    if (!pagesChosen) {
+        PageControl1->setTabVisible(PageHtml, true);
+        PageControl1->setTabVisible(PageAttach1, true);
+        PageControl1->setCurrentIndex(PageInfo);
+    }
     BackupPage->ApplySettings();
     ApplyDpiSizes();
 

@@ -14,6 +14,9 @@ public:
     QList<Shown> shown;
     QList<Answer> answers;          // consumed by question(); empty: the preselected button
     QList<QStringList> fileAnswers; // consumed by openFiles()
+    QList<int> filterAnswers;       // the filter the user leaves openFiles() on; empty: unchanged
+    QStringList openFilters;        // what the last openFiles() offered, and the filter it started on
+    int openFilterIndex = -1;
     QStringList pathAnswers;        // consumed by saveFile() and chooseFolder()
     struct PasswordAnswer {
         QString password;
@@ -28,9 +31,12 @@ public:
         shown.append({"question", text});
         return answers.isEmpty() ? preselected : answers.takeFirst();
     }
-    QStringList openFiles(const QString& caption, const QString&, const QStringList&, int*) override
+    QStringList openFiles(const QString& caption, const QString&, const QStringList& filters, int* filterIndex) override
     {
         shown.append({"openFiles", caption});
+        openFilters = filters;
+        openFilterIndex = filterIndex ? *filterIndex : -1;
+        if (filterIndex && !filterAnswers.isEmpty()) *filterIndex = filterAnswers.takeFirst();
         return fileAnswers.isEmpty() ? QStringList{} : fileAnswers.takeFirst();
     }
     QString saveFile(const QString& caption, const QString&, const QStringList&, int*) override

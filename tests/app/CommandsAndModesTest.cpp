@@ -230,6 +230,9 @@ TEST(ViewState, PageTogglesFollowTheirCommands)
 {
     Window win;
     TFrmQlbx& w = *win.w;
+    EXPECT_TRUE(w.PageControl1->isTabVisible(TFrmQlbx::PageInfo));  // a first start shows it
+    w.command("DispTAB1")->trigger();
+    EXPECT_FALSE(w.command("DispTAB1")->isChecked());
     EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageInfo));
     w.command("DispTAB1")->trigger();
     EXPECT_TRUE(w.command("DispTAB1")->isChecked());

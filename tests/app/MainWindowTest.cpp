@@ -71,6 +71,55 @@ TEST(MainWindow, FirstStartShowsDefaultsAndShutdownWritesThemBack)
         EXPECT_TRUE(QFileInfo::exists(f.folders.personal + "/" + list)) << list;
 }
 
+// A first start shows the pages a reader needs and says in the drop area
+// how mail comes in; once the user's own choice of pages is saved, the
+// start shows what he chose.
+TEST(MainWindow, FirstStartShowsTheReadersPagesUntilTheChoiceIsSaved)
+{
+    Fixture f;
+    f.start();
+    TFrmQlbx& w = *f.w;
+    for (int page : {TFrmQlbx::PageHtml, TFrmQlbx::PageAttach1, TFrmQlbx::PageInfo})
+        EXPECT_TRUE(w.PageControl1->isTabVisible(page)) << page;
+    EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageInfo);
+    EXPECT_TRUE(w.command("DispTAB1")->isChecked());
+    EXPECT_TRUE(w.Label9->text().contains(".eml / .msg")) << w.Label9->text().toStdString();
+    w.command("DispTAB1")->trigger();  // the user hides the header page
+    w.close();
+    EXPECT_FALSE(TIniFile(f.ini()).readBool("Condition", "TAB1_Visible", true));
+
+    f.start();  // the next run: the user's choice
+    for (int page : {TFrmQlbx::PageHtml, TFrmQlbx::PageAttach1, TFrmQlbx::PageInfo})
+        EXPECT_FALSE(f.w->PageControl1->isTabVisible(page)) << page;
+    EXPECT_FALSE(f.w->command("DispTAB1")->isChecked());
+}
+
+// The open dialog starts on the mail filter; a filter the user chose is the
+// one it starts on next time, kept under the number it always had.
+TEST(MainWindow, OpenDialogStartsOnTheMailFilter)
+{
+    Fixture f;
+    f.start();
+    TFrmQlbx& w = *f.w;
+    w.MessageOpenExecute();
+    ASSERT_FALSE(f.dialogs.openFilters.isEmpty());
+    EXPECT_EQ(f.dialogs.openFilterIndex, 0);
+    EXPECT_TRUE(f.dialogs.openFilters[0].contains("*.eml") && f.dialogs.openFilters[0].contains("*.msg"))
+        << f.dialogs.openFilters[0].toStdString();
+    EXPECT_EQ(f.dialogs.openFilters.size(), 7);  // the six before it stay
+
+    // The user picks "E-Mailファイル(*.eml)", the number 2 of older settings files.
+    const int eml = int(f.dialogs.openFilters.indexOf(QStringLiteral("E-Mailファイル(*.eml)")));
+    ASSERT_GE(eml, 0);
+    f.dialogs.filterAnswers = {eml};
+    f.dialogs.fileAnswers = {{f.write("plain.eml", "From: a@example.jp\r\nSubject: s\r\nMessage-ID: <p@example.jp>\r\n"
+                                                  "Date: Mon, 02 Jan 2023 12:34:56 +0900\r\n\r\ntext\r\n")}};
+    w.MessageOpenExecute();
+    EXPECT_EQ(w.FSettings.MLFilterIdx, 2);
+    w.MessageOpenExecute();
+    EXPECT_EQ(f.dialogs.openFilterIndex, eml);
+}
+
 TEST(MainWindow, ThemeArgumentWinsOverTheStoredTheme)
 {
     Fixture f;
