@@ -2,6 +2,7 @@
 #include "app/QlbxMain.h"
 
 #include "app/AboutBox.h"
+#include "app/BrowserOpen.h"
 #include "app/DesktopFont.h"
 #include "app/FontBar.h"
 #include "app/Themes.h"
@@ -10,11 +11,11 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QFontComboBox>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QStackedWidget>
 #include <QTextEdit>
 #include <QToolBar>
@@ -91,7 +92,17 @@ void TFrmQlbx::BuildFontBar()
     FontBar->addWidget(FontColorBox);
     FontBarLogic = new TFontBar({FontNameBox, FontSizeBox, FontColorBox, Editor, MailBodyEditor},
                                 [this] { return massMailModeOn(); }, FUpdating, this);
-    OpenUrl = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    // A browser that cannot be started is said with the address, so the
+    // user can open it himself (help did nothing and said nothing).
+    OpenUrl = [this](const QUrl& url) {
+        OpenInBrowser(url, [window = QPointer<TFrmQlbx>(this), url] {
+            if (!window) return;
+            const QString where = url.isLocalFile() ? url.toLocalFile() : url.toString();
+            window->dialogs().error(QStringLiteral("ブラウザーを起動できません（ブラウザーがインストールされていないようです）。\n"
+                                           "次の場所をブラウザーで開いてください:\n") + where);
+        });
+        return true;
+    };
 }
 
 void TFrmQlbx::ApplyViewerFontSettings()

@@ -1,9 +1,12 @@
 #include "app/Themes.h"
 
 #include <QApplication>
+#include <QPainter>
 #include <QPalette>
+#include <QProxyStyle>
 #include <QStyle>
 #include <QStyleFactory>
+#include <QStyleOption>
 #include <iterator>
 
 namespace {
@@ -44,14 +47,38 @@ const TThemeColours kThemeColours[kThemeCount - 1] = {
     {{"#2b2b2b", "#e8e8e8", "#1e1e1e", "#262626", "#e8e8e8", "#3a3a3a", "#e8e8e8", "#3d7fd9", "#ffffff", "#7fb8ff",
       "#c4a3ff", "#40403a", "#f2f2f2", "#9a9a9a"},
      "#8a8a8a"},
-    // 3 light with a cool blue-green accent
-    {{"#eef3f7", "#102030", "#fbfdff", "#e4edf4", "#102030", "#dde8f0", "#102030", "#1f8a9e", "#ffffff", "#0a6f8a",
-      "#5b4fb0", "#e6f6fa", "#102030", "#7a8a96"},
-     "#8c9aa5"},
+    // 3 aurora: cool blue-green bars and buttons, a teal accent, violet for
+    // visited links (a near-white window looked like theme 1)
+    {{"#d6eaf0", "#0c2230", "#f7fcfd", "#e3f2f6", "#0c2230", "#c3e0ea", "#0c2230", "#0e8a94", "#ffffff", "#0a6f8a",
+      "#5b4fb0", "#d9f3f3", "#0c2230", "#6a8593"},
+     "#7f96a3"},
     // 4 plain grey
     {{"#c0c0c0", "#000000", "#ffffff", "#e0e0e0", "#000000", "#c0c0c0", "#000000", "#000080", "#ffffff", "#0000ff",
       "#800080", "#ffffe1", "#000000", "#808080"},
      "#808080"},
+};
+
+// Fusion draws a menu's separator in a faint black that a dark menu
+// swallows whole; every theme of ours draws it between its text and its
+// base colour instead, so it shows on light and dark menus alike.
+class TThemeStyle : public QProxyStyle {
+public:
+    using QProxyStyle::QProxyStyle;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget) const override
+    {
+        const auto* item = qstyleoption_cast<const QStyleOptionMenuItem*>(option);
+        if (element != CE_MenuItem || !item || item->menuItemType != QStyleOptionMenuItem::Separator || !item->text.isEmpty()) {
+            QProxyStyle::drawControl(element, option, painter, widget);
+            return;
+        }
+        painter->save();
+        painter->setPen(SeparatorColour(item->palette));
+        const int margin = pixelMetric(PM_MenuHMargin, option, widget) + 4;
+        const int y = item->rect.center().y();
+        painter->drawLine(item->rect.left() + margin, y, item->rect.right() - margin, y);
+        painter->restore();
+    }
 };
 
 QPalette ThemePalette(int number)
@@ -66,6 +93,13 @@ QPalette ThemePalette(int number)
 }
 } // namespace
 
+QColor SeparatorColour(const QPalette& palette)
+{
+    const QColor text = palette.color(QPalette::Text), base = palette.color(QPalette::Base);
+    auto mix = [](int a, int b) { return (a * 65 + b * 35) / 100; };
+    return QColor(mix(base.red(), text.red()), mix(base.green(), text.green()), mix(base.blue(), text.blue()));
+}
+
 QString ThemeCommandName(int number) { return QStringLiteral("Theme%1").arg(number); }
 
 QString ThemeCaption(int number)
@@ -79,6 +113,7 @@ bool ApplyApplicationTheme(int number)
     const TDesktopLook& desktop = DesktopLook();
     QStyle* style = QStyleFactory::create(number == 0 ? desktop.styleName : QStringLiteral("Fusion"));
     if (!style) return false;  // the previous look stays
+    if (number != 0) style = new TThemeStyle(style);
     QApplication::setStyle(style);
     QApplication::setPalette(number == 0 ? desktop.palette : ThemePalette(number));
     return true;

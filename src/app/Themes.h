@@ -18,6 +18,10 @@ QString ThemeCaption(int number);
 // changed) for a number outside 0 to 4 or a style the platform lacks.
 bool ApplyApplicationTheme(int number);
 
+// The line between menu entries under our themes: a third of the way from
+// the base colour to the text, visible on light and dark menus.
+QColor SeparatorColour(const class QPalette& palette);
+
 // The font colour box is usable only under the desktop's own look.
 inline bool ColourBoxShown(int theme) { return theme == 0; }
 

@@ -12,6 +12,7 @@
 #include <QFontComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -19,6 +20,7 @@
 #include <QToolBar>
 #include <QFileInfo>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QSysInfo>
 #include <QTimer>
@@ -128,7 +130,10 @@ TEST(Themes, ColourBoxAndLookPerTheme)
         EXPECT_EQ(win.checkedThemes(), QStringList{ThemeCommandName(n)}) << n;
         EXPECT_EQ(win.w->FontColorBox->isEnabled(), n == 0) << n;
         EXPECT_EQ(win.colourBoxShown(), n == 0) << n;
-        EXPECT_EQ(QApplication::style()->name().compare("fusion", Qt::CaseInsensitive) == 0 || n == 0, true) << n;
+        // Our themes draw through Fusion (under a proxy of ours for the menus).
+        QStyle* style = QApplication::style();
+        if (auto* proxy = qobject_cast<QProxyStyle*>(style)) style = proxy->baseStyle();
+        EXPECT_EQ(style->name().compare("fusion", Qt::CaseInsensitive) == 0 || n == 0, true) << n;
         // Every text stays readable: text against its background differs
         // clearly in lightness in every role pair.
         const QPalette p = QApplication::palette();
@@ -136,6 +141,51 @@ TEST(Themes, ColourBoxAndLookPerTheme)
                               {QPalette::ButtonText, QPalette::Button}, {QPalette::HighlightedText, QPalette::Highlight},
                               {QPalette::ToolTipText, QPalette::ToolTipBase}})
             EXPECT_GT(std::abs(p.color(fg).lightness() - p.color(bg).lightness()), 100) << n << " role " << fg;
+    }
+}
+
+// A menu's separators show under every theme of ours, the dark one too
+// (Fusion's own faint black vanished there): the line differs clearly from
+// the menu around it.
+TEST(Themes, MenuSeparatorsShowUnderEveryTheme)
+{
+    EnsureWindowApp();
+    for (int n = 1; n < kThemeCount; ++n) {
+        ASSERT_TRUE(ApplyApplicationTheme(n));
+        QMenu menu;
+        menu.addAction("A");
+        QAction* separator = menu.addSeparator();
+        menu.addAction("B");
+        menu.ensurePolished();
+        menu.adjustSize();
+        const QImage image = menu.grab().toImage();
+        const QRect line = menu.actionGeometry(separator);
+        ASSERT_FALSE(line.isEmpty()) << n;
+        const int x = line.center().x();
+        const QColor around = image.pixelColor(x, line.top());
+        int contrast = 0;
+        for (int y = line.top(); y <= line.bottom(); ++y)
+            contrast = std::max(contrast, std::abs(image.pixelColor(x, y).lightness() - around.lightness()));
+        EXPECT_GE(contrast, 40) << "theme " << n;
+    }
+    ApplyApplicationTheme(0);
+}
+
+// Aurora is not the light theme again: its window and buttons are tinted
+// cool (blue-green over red) and its accent is its own.
+TEST(Themes, AuroraHasItsCoolAccent)
+{
+    EnsureWindowApp();
+    ASSERT_TRUE(ApplyApplicationTheme(1));
+    const QPalette light = QApplication::palette();
+    ASSERT_TRUE(ApplyApplicationTheme(3));
+    const QPalette aurora = QApplication::palette();
+    ApplyApplicationTheme(0);
+    for (QPalette::ColorRole role : {QPalette::Window, QPalette::Button, QPalette::Highlight}) {
+        const QColor a = aurora.color(role), l = light.color(role);
+        EXPECT_GT(std::abs(a.red() - l.red()) + std::abs(a.green() - l.green()) + std::abs(a.blue() - l.blue()), 40) << role;
+        EXPECT_GT(a.blue(), a.red() + 10) << role;
+        EXPECT_GT(a.green(), a.red() + 10) << role;
     }
 }
 
@@ -392,6 +442,45 @@ TEST(Help, CommandsOpenTheGuideAndItsIndex)
     win.w->command("Hcontents")->trigger();
     EXPECT_EQ(win.opened.size(), 2);
     EXPECT_TRUE(win.w->statusText().contains("ヘルプファイルが見つかりません"));
+}
+
+// Help where no browser can be started: xdg-open missing, or xdg-open
+// finding no browser (its exit status 3). The user is told, with the guide's
+// path; a browser that opens says nothing.
+TEST(Help, NoBrowserIsSaidWithTheGuidesPath)
+{
+    struct Case {
+        const char* name;
+        const char* xdgOpen;  // the stand-in's script; null: none on PATH
+        bool told;
+    };
+    const Case cases[] = {
+        {"no xdg-open", nullptr, true},
+        {"no browser", "#!/bin/sh\necho 'xdg-open: no method available' >&2\nexit 3\n", true},
+        {"a browser", "#!/bin/sh\nexit 0\n", false},
+    };
+    const QByteArray path = qgetenv("PATH");
+    for (const Case& c : cases) {
+        TTestWindow win;
+        QDir().mkpath(win.path("bin"));
+        if (c.xdgOpen) {
+            const QString script = win.write("bin/xdg-open", c.xdgOpen);
+            QFile::setPermissions(script, QFile::ReadOwner | QFile::ExeOwner);
+        }
+        qputenv("PATH", win.path("bin").toUtf8());
+        win.w->CompiledHelpFile = win.write("Quillboxhlp.html", "<html></html>");
+        win.w->command("Hcontents")->trigger();
+        for (int i = 0; i < 100 && win.dialogs.shown.isEmpty(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        if (!c.told) for (int i = 0; i < 25; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        qputenv("PATH", path);
+        if (c.told) {
+            ASSERT_EQ(win.dialogs.shown.size(), 1) << c.name;
+            EXPECT_EQ(win.dialogs.shown[0].kind, "error") << c.name;
+            EXPECT_TRUE(win.dialogs.shown[0].text.contains(win.w->CompiledHelpFile)) << c.name;
+        } else {
+            EXPECT_TRUE(win.dialogs.shown.isEmpty()) << c.name;
+        }
+    }
 }
 
 TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
