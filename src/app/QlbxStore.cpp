@@ -4,6 +4,7 @@
 #include "store/DmLdb.h"
 #include "app/ListPlacement.h"
 #include "app/QlbxMain.h"
+#include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
 #include "store/StoreUpgrade.h"
@@ -213,6 +214,11 @@ void TFrmQlbx::CreateStore()
         if (!Dm_Ldb->FDTbl1->isOpen()) return;
         setCommandEnabled(QStringLiteral("DBUpdate"), false);
         DispMsgDatExecute();
+    });
+    // A search's figure grows to the final one as the grid reads the rest.
+    connect(Dm_Ldb->FDTbl1, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (Dm_Ldb->FDTbl1->hasFilter() && statusText().startsWith(kSearchResultPrefix))
+            setStatusText(SearchResultText(*Dm_Ldb->FDTbl1));
     });
     connect(DBListFrm, &TDBListFrm::statusMessage, this, [this](const QString& text) { StatusPanel[2]->setText(text); });
     connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->listCloseRequested(); });

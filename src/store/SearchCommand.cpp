@@ -4,6 +4,7 @@
 #include "core/ParameterList.h"
 #include "store/DmLdb.h"
 #include "store/StoreCommands.h"
+#include "store/StoredListModel.h"
 
 namespace {
 QDate DateParameter(const TParameterList& params, const QString& key)
@@ -76,5 +77,16 @@ bool ApplySearchCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const
     w.setCommandEnabled(QStringLiteral("DispMsgDat"), true);
     w.setCommandEnabled(QStringLiteral("ExprtMsgFile"), true);
     w.setCommandChecked(QStringLiteral("DBConnect"), true);
+    w.setStatusPanel(kStoreStatusPanel, SearchResultText(list));
     return true;
+}
+
+QString SearchResultText(const TStoredListModel& list)
+{
+    // The list reads its rows as the grid asks for them: until the last one
+    // has come, the figure is a lower bound.
+    const int n = list.fetchedRows();
+    const QString count = list.canFetchMore() ? QStringLiteral("%1件以上").arg(n) : QStringLiteral("%1件").arg(n);
+    return kSearchResultPrefix + count + QStringLiteral("（一覧は検索結果だけを表示しています。"
+                                                         "全件に戻すには「DB接続」で一覧を閉じて開き直してください）");
 }

@@ -33,3 +33,9 @@ void PrepareSearchCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs);
 // to the criteria, replacing an earlier search. A list that cannot be
 // opened is reported and keeps no filter.
 bool ApplySearchCommand(TDm_Ldb& store, IStoreWindow& w, Dialogs& dialogs, const TSearchCriteria& criteria);
+
+// What a search says in the status bar: how many messages it found ("N件",
+// "N件以上" while the list has not read them all), that the list shows only
+// them, and how to show every message again.
+inline const QString kSearchResultPrefix = QStringLiteral("検索結果: ");
+QString SearchResultText(const class TStoredListModel& list);

@@ -4,6 +4,7 @@
 // for the next run.
 #include "StoreTestSupport.h"
 #include "core/ParameterList.h"
+#include "store/StoredListModel.h"
 #include "store/ui/DBSelect.h"
 
 #include <QApplication>
@@ -162,6 +163,34 @@ TEST_P(SearchDialogTest, RefusedRangeKeepsTheFilterAndResetsTheDates)
     EXPECT_EQ(dlg.ToDatePicker->date(), today);
     EXPECT_EQ(dlg.result(), QDialog::Accepted);
     EXPECT_EQ(listedIds(), QStringList{"other"});
+}
+
+// A search says what it found and that the list shows only that; a list
+// not yet read to its end says so by "以上".
+TEST_P(SearchDialogTest, TheStatusSaysTheCountAndHowToShowEverythingAgain)
+{
+    DBConnectCommand(*fx->store, window, fx->dialogs);
+    TSearchCriteria one;
+    one.subject = "Other";
+    ASSERT_TRUE(ApplySearchCommand(*fx->store, window, fx->dialogs, one));
+    EXPECT_TRUE(window.status[kStoreStatusPanel].startsWith(QStringLiteral("検索結果: 1件（"))) << window.status[2].toStdString();
+    EXPECT_TRUE(window.status[kStoreStatusPanel].contains(QStringLiteral("「DB接続」"))) << window.status[2].toStdString();
+
+    QSqlQuery q(fx->store->connection());
+    ASSERT_TRUE(q.prepare("insert into Message_IdxTbl (Message_ID, Message_Date, Message_Subject) values (:i, :d, 'many')"));
+    const int many = TStoredListModel::kBatch + 5;
+    for (int i = 0; i < many; ++i) {
+        q.bindValue(":i", QString("many-%1").arg(i));
+        q.bindValue(":d", QDateTime(today, QTime(10, 0), Qt::UTC));
+        ASSERT_TRUE(q.exec());
+    }
+    TSearchCriteria lots;
+    lots.subject = "many";
+    ASSERT_TRUE(ApplySearchCommand(*fx->store, window, fx->dialogs, lots));
+    EXPECT_TRUE(window.status[kStoreStatusPanel].startsWith(QStringLiteral("検索結果: %1件以上（").arg(TStoredListModel::kBatch)))
+        << window.status[2].toStdString();
+    while (fx->store->FDTbl1->canFetchMore()) fx->store->FDTbl1->fetchMore();
+    EXPECT_TRUE(SearchResultText(*fx->store->FDTbl1).startsWith(QStringLiteral("検索結果: %1件（").arg(many)));
 }
 
 TEST_P(SearchDialogTest, KeywordsWidenTheDialogAndEverythingIsKeptForTheNextRun)
