@@ -134,12 +134,16 @@ private:
     {
         const QScreen* screen = F.screen();
         if (!screen) return;
-        const QSize decoration = F.frameGeometry().size() - F.geometry().size();
+        const QRect outer = F.frameGeometry(), inner = F.geometry();
+        const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+                                  outer.bottom() - inner.bottom());
         const int barsBottom = F.mapToGlobal(QPoint(0, F.centralWidget() ? F.centralWidget()->y() : 0)).y();
-        const QRect frame = FloatingListFrame(screen->availableGeometry(), QPoint(F.frameGeometry().x(), barsBottom),
-                                              list->size() + decoration);
-        list->resize(frame.size() - decoration);
-        list->move(frame.topLeft());
+        const QRect frame = FloatingListFrame(screen->availableGeometry(), QPoint(outer.x(), barsBottom),
+                                              list->size().grownBy(decoration));
+        // The window's own area, below its title bar: before the window is
+        // up, a move would place this area where the frame was meant to go,
+        // and the title bar would cover the tool bar.
+        list->setGeometry(frame.marginsRemoved(decoration));
     }
 
     // The list window as the last page of the page control.

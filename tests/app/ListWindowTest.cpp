@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QScreen>
 #include <QDir>
 #include <QFile>
 #include <QHeaderView>
@@ -141,6 +142,9 @@ TEST(ListWindow, FloatsFromItsPageAndItsCloseButtonDocksItBack)
     EXPECT_TRUE(w->pmode & kListFloatingBit);
     EXPECT_LT(w->PageControl1->indexOf(list), 0);
     EXPECT_EQ(list->size(), QSize(500, 300));  // the size kept from the last float
+    // Its window lies below the main window's menu and tool bars.
+    EXPECT_GE(list->geometry().top(), w->mapToGlobal(QPoint(0, w->centralWidget()->y())).y());
+    EXPECT_TRUE(w->screen()->availableGeometry().contains(list->frameGeometry()));
     EXPECT_EQ(list->StartDocNum, 1);
     EXPECT_EQ(list->windowTitle(), "DB List View");
     EXPECT_TRUE(w->ListWindowVisible());
