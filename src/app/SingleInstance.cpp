@@ -1,5 +1,6 @@
 #include "app/SingleInstance.h"
 
+#include "core/RuntimeFolder.h"
 #include "core/WorkingFolders.h"
 
 #include <QDataStream>
@@ -9,7 +10,6 @@
 #include <QLockFile>
 #include <QThread>
 #include <QVariant>
-#include <sys/stat.h>
 #include <unistd.h>
 
 namespace {
@@ -32,29 +32,13 @@ QByteArray EncodeRequest(const QStringList& titles, const QStringList& files)
     head << quint32(body.size());
     return framed + body;
 }
-
-// A folder only this user can enter: ours, a real folder (not a link), no
-// rights for group or others.
-bool IsPrivateFolder(const QString& path)
-{
-    struct stat st {};
-    if (path.isEmpty() || ::lstat(QFile::encodeName(path).constData(), &st) != 0) return false;
-    return S_ISDIR(st.st_mode) && st.st_uid == ::getuid() && (st.st_mode & 077) == 0;
-}
 } // namespace
 
 TSingleInstance::TSingleInstance(QObject* parent) : QObject(parent) {}
 
 TSingleInstance::~TSingleInstance() { release(); }
 
-QString TSingleInstance::RuntimeFolder()
-{
-    const QString runtime = qEnvironmentVariable("XDG_RUNTIME_DIR");
-    if (IsPrivateFolder(runtime)) return runtime;
-    const QString own = QDir::tempPath() + QStringLiteral("/quillbox-%1").arg(::getuid());
-    ::mkdir(QFile::encodeName(own).constData(), 0700);  // an existing one is checked below
-    return IsPrivateFolder(own) ? own : QString();
-}
+QString TSingleInstance::RuntimeFolder() { return UserRuntimeFolder(); }
 
 QString TSingleInstance::MarkerName()
 {

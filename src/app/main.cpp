@@ -1,5 +1,6 @@
 // Quillbox: start-up with a single instance, splash, main window, shutdown.
 #include "core/Delay.h"
+#include "core/EngineLockFolder.h"
 #include "app/QtDialogs.h"
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
@@ -11,6 +12,7 @@
 #include "app/splush_Frm.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QLibraryInfo>
 #include <QLocale>
 #include <QProcess>
@@ -34,6 +36,8 @@ QStringList TitlesToLookFor()
 
 int main(int argc, char** argv)
 {
+    // Before anything starts a thread or the database client.
+    UseOwnEngineLockFolder();
     RegisterHtmlViewSchemes();
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     TGuardedApplication app(argc, argv);
@@ -79,6 +83,13 @@ int main(int argc, char** argv)
                      Qt::QueuedConnection);
     TSignalClose signalClose;
     QObject::connect(&signalClose, &TSignalClose::closeRequested, &window, [&window] {
+        // A box still waiting for an answer (one that says why the store
+        // could not be opened, say) would hold the end up: it is dismissed.
+        for (int i = 0; i < 16; ++i) {
+            auto* box = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+            if (!box) break;
+            box->reject();
+        }
         window.close();
         QApplication::quit();
     });

@@ -5,6 +5,7 @@
 #include "cli/CliContext.h"
 #include "core/WorkingFolders.h"
 #include "store/Registration.h"
+#include "store/StoreOpenAdvice.h"
 
 #include <QRect>
 
@@ -40,9 +41,9 @@ bool TStoreSession::open(bool create)
         FStore->open(create);
         return true;
     } catch (const std::exception& e) {
-        // The reason in the program's language; Firebird's own text below it.
-        Err(QStringLiteral("データベースに接続できません: %1").arg(FStore->target().connectString()));
-        Err(QString::fromStdString(e.what()));
+        // The reason in the program's language, Firebird's own text below
+        // it, then the step that helps.
+        Err(StoreOpenFailureText(FStore->target(), QString::fromStdString(e.what()), TStoreFront::CommandLine));
         return false;
     }
 }

@@ -3,6 +3,7 @@
 // existing database is never touched.
 #include "cli/CliContext.h"
 #include "store/StoreLogin.h"
+#include "store/StoreOpenAdvice.h"
 #include "store/StoreSchema.h"
 #include "store/StoreTarget.h"
 
@@ -20,8 +21,7 @@ int CmdInit(TCliContext& ctx, TCliArgs& args)
     if (!target.embedded) login = ResolveStoreLogin(TLoginKind::Database, target.host, DatabaseUserSetting(ctx.ini));
     QString error;
     if (!CreateStoreDatabase(target, login, &error)) {
-        Err(QStringLiteral("init: データベースを作成できません: %1").arg(target.connectString()));
-        Err(error);
+        Err(QStringLiteral("init: ") + StoreOpenFailureText(target, error, TStoreFront::CommandLine, /*create=*/true));
         return kExitFailed;
     }
     ctx.out.object(QJsonObject{{"result", "created"}, {"database", target.connectString()}},

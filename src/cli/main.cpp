@@ -1,5 +1,6 @@
 // quillbox-cli: the libraries of the program, driven from a terminal.
 #include "cli/Commands.h"
+#include "core/EngineLockFolder.h"
 #include "core/SettingsFields.h"
 #include "core/WorkingFolders.h"
 
@@ -33,6 +34,8 @@ int GlobalUsageError(const QString& why)
 
 int main(int argc, char** argv)
 {
+    // Before anything starts a thread or the database client.
+    UseOwnEngineLockFolder();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QStringList args = app.arguments().mid(1);

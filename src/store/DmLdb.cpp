@@ -5,11 +5,13 @@
 #include "core/SettingsFields.h"
 #include "store/ConnectionHealth.h"
 #include "store/MissingStore.h"
+#include "store/StoreOpenAdvice.h"
 #include "store/StoreSchema.h"
 #include "store/StoreUpgrade.h"
 #include "store/fb/FbTransaction.h"
 
 #include <QAtomicInt>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -205,7 +207,7 @@ void TDm_Ldb::OpenStore(bool firstStart)
     try {
         missing = DecideMissingStore(FTarget, firstStart, FDialogs);
         if (missing == TMissingStore::Refused) throw StoreError(MissingStoreReport(FTarget.path));
-        open(/*createIfMissing=*/missing == TMissingStore::Create);
+        openWhenReleased(/*createIfMissing=*/missing == TMissingStore::Create);
         FHost.setCommandEnabled(QStringLiteral("DBConnect"), true);
         QSqlDatabase db = connection();
         const TOdsVersion ods = FDMonTbl ? FDMonTbl(db) : ReadMonitorTable(db);
@@ -218,14 +220,37 @@ void TDm_Ldb::OpenStore(bool firstStart)
         }
     } catch (const std::exception& e) {
         FHost.setWindowTitle(kAppTitle);
-        // A store the user asked for and that could not be made is worth a
-        // word; any other failure is told by the title alone.
-        if (missing == TMissingStore::Create && !firstStart) FDialogs.error(QString::fromUtf8(e.what()));
+        // Said in words, with the engine's text and what to do: a title
+        // without the file name tells nobody why. A No to the missing
+        // store's question has had its report already.
+        if (missing != TMissingStore::Refused)
+            FDialogs.error(StoreOpenFailureText(FTarget, QString::fromUtf8(e.what()), TStoreFront::Window,
+                                                missing == TMissingStore::Create));
     } catch (...) {
         FHost.setWindowTitle(kAppTitle);
     }
     PublishWindowTitle();
     if (targetError) std::rethrow_exception(targetError);
+}
+
+void TDm_Ldb::openWhenReleased(bool createIfMissing)
+{
+    QElapsedTimer waited;
+    waited.start();
+    for (;;) {
+        // An attempt may itself wait a long time on a process that ended
+        // without letting go cleanly; one that began inside the wait is
+        // tried once more.
+        const qint64 began = waited.elapsed();
+        try {
+            open(createIfMissing);
+            return;
+        } catch (const std::exception& e) {
+            if (!FTarget.embedded || !IsStoreInUse(QString::fromUtf8(e.what())) || began >= kStoreReleaseWaitMs)
+                throw;
+        }
+        Delay(200);
+    }
 }
 
 void TDm_Ldb::UpgradeOnDiskStructure()

@@ -56,10 +56,13 @@ public:
     const TConnectionTarget& target() const { return FTarget; }
 
     // Start-up: connect, upgrade an on-disk structure 13.0 once, publish
-    // the title. A failure is not reported; the title tells. A missing
-    // embedded file is created on a first start (no DBPath in the settings)
-    // and otherwise only when the user says so.
+    // the title. A failure is reported through Dialogs with the engine's
+    // text and the step that helps. A missing embedded file is created on a
+    // first start (no DBPath in the settings) and otherwise only when the
+    // user says so. An embedded file another process still holds (the
+    // program restarting) is waited for up to kStoreReleaseWaitMs.
     void OpenStore(bool firstStart = false);
+    static constexpr int kStoreReleaseWaitMs = 5000;
     // Runs gfix on the database and waits for it (keeping the window
     // responsive). The connection must be closed. Throws std::runtime_error
     // when gfix cannot be started.
@@ -120,6 +123,7 @@ signals:
 
 private:
     void attach(QSqlDatabase& db, bool createIfMissing);
+    void openWhenReleased(bool createIfMissing);
     bool askPassword(TStoreLogin& login);
     TSettingsFields& FSettings;
     IStoreHost& FHost;

@@ -116,25 +116,34 @@ TEST(DmLdbStartup, MissingConfiguredStoreIsCreatedOnlyOnYes)
     }
 }
 
-TEST(DmLdbStartup, UnusableTargetsLeaveTheTitleBareAndDBConnectOff)
+TEST(DmLdbStartup, UnusableTargetsLeaveTheTitleBareAndDBConnectOffAndSayWhy)
 {
     QTemporaryDir dir;
-    const QString cases[] = {QString(), dir.path() + "/no/such/folder/x.fdb"};
-    for (const QString& path : cases) {
-        TStartup s("", path);
-        s.store->OpenStore(/*firstStart=*/true);
-        EXPECT_EQ(s.host.title, "Quillbox管理") << path.toStdString();
+    struct Case {
+        QString host, path;
+        bool firstStart;
+        const char* said;  // the first line of what is said
+        const char* step;  // a part of the step that helps
+    } cases[] = {
+        {"", "", true, "データベースに接続できません: ", "DBファイル設定"},
+        {"", dir.path() + "/no/such/folder/x.fdb", true, "データベースを作成できません: ", "フォルダー"},
+        {"127.0.0.1/1", "/nowhere.fdb", false, "データベースに接続できません: 127.0.0.1/1:/nowhere.fdb",
+         "ホスト名とポート"},
+    };
+    for (const Case& c : cases) {
+        TStartup s(c.host, c.path);
+        s.store->OpenStore(c.firstStart);
+        EXPECT_EQ(s.host.title, "Quillbox管理") << c.path.toStdString();
         EXPECT_FALSE(s.host.commandEnabled("DBConnect"));
         EXPECT_EQ(s.host.publishCount, 1);
         EXPECT_FALSE(s.store->connected());
-        EXPECT_EQ(s.dialogs.shown.size(), 0);  // start-up says nothing
-        EXPECT_FALSE(QFileInfo::exists(dir.path() + "/no"));
+        // Said in words, not by the title alone.
+        ASSERT_EQ(s.dialogs.shown.size(), 1) << c.path.toStdString();
+        EXPECT_EQ(s.dialogs.shown[0].kind, "error");
+        EXPECT_TRUE(s.dialogs.shown[0].text.startsWith(QString::fromUtf8(c.said))) << s.dialogs.shown[0].text.toStdString();
+        EXPECT_TRUE(s.dialogs.shown[0].text.contains(QString::fromUtf8(c.step))) << s.dialogs.shown[0].text.toStdString();
     }
-    // A server that does not answer.
-    TStartup s("127.0.0.1/1", "/nowhere.fdb");
-    s.store->OpenStore();
-    EXPECT_EQ(s.host.title, "Quillbox管理");
-    EXPECT_FALSE(s.host.commandEnabled("DBConnect"));
+    EXPECT_FALSE(QFileInfo::exists(dir.path() + "/no"));
 }
 
 TEST(DmLdbStartup, OnlyOds13_0IsUpgradedAndGfixRunsForReal)
