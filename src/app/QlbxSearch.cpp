@@ -8,6 +8,8 @@
 #include "store/ui/DBSet.h"
 
 #include <QAction>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 
 void TFrmQlbx::DBSelectExecute()
 {
@@ -54,6 +56,11 @@ void TFrmQlbx::DBFileSetExecute()
         dialog.exec();
     }
     DBSetDialogOpen = false;
+    // A box shown over the dialog leaves no window active when both have
+    // closed: the keyboard comes back to the window without a click.
+    activateWindow();
+    if (massMailModeOn()) MailBodyEditor->setFocus();
+    else Editor->setFocus();
     try {
         Dm_Ldb->PublishWindowTitle();
     } catch (...) {

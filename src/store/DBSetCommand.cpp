@@ -4,7 +4,9 @@
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
 #include "core/StartupRules.h"
+#include "store/MissingStore.h"
 #include "store/StoreHost.h"
+#include "store/StoreOpenAdvice.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -99,7 +101,7 @@ void TDBSetCommand::askUpgrade()
     enableConnect(true);
 }
 
-bool TDBSetCommand::switchTarget()
+bool TDBSetCommand::switchTarget(bool create)
 {
     try {
         FStore.close();
@@ -112,10 +114,14 @@ bool TDBSetCommand::switchTarget()
     } catch (...) {
         targetError = std::current_exception();
     }
+    QString why;
     try {
-        FStore.open();
+        FStore.open(create);
         enableConnect(true);
         askUpgrade();
+    } catch (const std::exception& e) {
+        why = QString::fromUtf8(e.what());
+        FHost.setWindowTitle(kAppTitle);
     } catch (...) {
         FHost.setWindowTitle(kAppTitle);
     }
@@ -124,10 +130,14 @@ bool TDBSetCommand::switchTarget()
             FStore.open();
             Delay(300);
             enableConnect(true);
-        } catch (...) {
+        } catch (const std::exception& e) {
+            // The first failure names the cause (a store that could not be
+            // made); the engine's text and the step that helps go with it.
+            if (why.isEmpty()) why = QString::fromUtf8(e.what());
             FHost.setWindowTitle(QStringLiteral("Mail DB"));
             enableConnect(false);
-            FDialogs.error(QStringLiteral("Mail LDBに接続できません"));
+            FDialogs.error(QStringLiteral("Mail LDBに接続できません\r\n") + why.trimmed() + QStringLiteral("\r\n") +
+                           StoreOpenAdvice(FStore.target(), why, TStoreFront::Window));
             return false;
         }
     }
@@ -173,14 +183,22 @@ void TDBSetCommand::lockStep(QString* host, QString* path)
     }
 }
 
-void TDBSetCommand::ok(QString* host, QString* path)
+bool TDBSetCommand::ok(QString* host, QString* path)
 {
     if (*host != FSettings.Ldb_Host1 || *path != FSettings.Ldb_Path1) {
+        // A file that is not there yet is made, with its tables, only when
+        // the user says so; asked before the current store is let go, so a
+        // No changes nothing.
+        const TConnectionTarget next = ConnectionTargetFor(*host, *path);
+        const bool missing = next.embedded && !path->trimmed().isEmpty() && !QFileInfo::exists(*path);
+        if (missing && FDialogs.question(MissingStoreQuestion(*path), Dialogs::Answer::No) != Dialogs::Answer::Yes)
+            return false;
         FSettings.Ldb_Host1 = *host;
         FSettings.Ldb_Path1 = *path;
-        if (!switchTarget()) return;
+        if (!switchTarget(missing)) return true;
     }
     lockStep(host, path);
+    return true;
 }
 
 void TDBSetCommand::cancel(QString* host, QString* path)

@@ -45,9 +45,12 @@ public:
     QString savedPath() const { return FSavedPath; }
 
     // OK with the host field and the database box as shown; *host and *path
-    // are set back when the lock of the new database is refused. Failures are
-    // reported through the dialogs; the dialog closes afterwards either way.
-    void ok(QString* host, QString* path);
+    // are set back when the lock of the new database is refused. A database
+    // file that does not exist yet is made with its tables after a Yes to
+    // the question; after a No nothing changes and false is returned (the
+    // dialog stays open). Failures are reported through the dialogs; the
+    // dialog closes afterwards.
+    bool ok(QString* host, QString* path);
     // Cancel: the saved target back, and the connection opened when closed.
     void cancel(QString* host, QString* path);
 
@@ -63,7 +66,7 @@ public:
     static TDatabaseInfo ReadDatabaseInfo(QSqlDatabase& db);
 
 private:
-    bool switchTarget();
+    bool switchTarget(bool create);
     void askUpgrade();
     void lockStep(QString* host, QString* path);
     void enableConnect(bool on);

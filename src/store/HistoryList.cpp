@@ -37,6 +37,15 @@ QString THistoryList::leave(const QString& text)
     return entries.first();
 }
 
+void THistoryList::switched(const QString& newer, const QString& older)
+{
+    if (newer.isEmpty()) return;
+    insert(newer);
+    if (older.isEmpty() || older == newer || entries.contains(older)) return;
+    entries.insert(1, older);
+    while (entries.size() > kMaxEntries) entries.removeAt(kMaxEntries);
+}
+
 QStringList LoadHistoryFile(const QString& path, int ansiCodePage, int maxLines)
 {
     QFile f(path);

@@ -23,6 +23,9 @@ public:
     // Returns what the box shows.
     QString leave(const QString& text);
     void picked(int index) { lastPicked = index; }
+    // A switch from older to newer: newer on top, and older (the file left
+    // behind) kept right below it when it was not in the history already.
+    void switched(const QString& newer, const QString& older);
 
 private:
     void insert(const QString& text);

@@ -4,6 +4,7 @@
 // and the database history.
 #include "StoreTestSupport.h"
 #include "core/StartupRules.h"
+#include "store/MissingStore.h"
 #include "store/StoreSchema.h"
 #include "store/ui/DBSet.h"
 
@@ -94,19 +95,21 @@ TEST_P(DBSetTest, OkSwitchesTheConnectionAndMovesTheLock)
 
 TEST_P(DBSetTest, ATargetThatIsNoDatabaseFailsWithTheTitlesAndKeepsTheStore)
 {
-    for (const QString& bad : {fx->work.path() + "/missing.fdb", fx->work.path() + "/other",
-                               fx->writeFile("plain.fdb", "not a database")}) {
+    for (const QString& bad : {fx->work.path() + "/other", fx->writeFile("plain.fdb", "not a database")}) {
         fx->dialogs.shown.clear();
         fx->fields.Ldb_Path1 = fx->path;
         TDBSetCommand cmd(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
         QString host = fx->host, path = bad;
-        cmd.ok(&host, &path);
-        EXPECT_EQ(fx->dialogs.texts(), QStringList{"Mail LDBに接続できません"}) << bad.toStdString();
+        EXPECT_TRUE(cmd.ok(&host, &path));
+        // The reason goes with it: the engine's own text and the step that helps.
+        const QStringList lines = fx->dialogs.texts().value(0).split("\r\n");
+        ASSERT_EQ(fx->dialogs.shown.size(), 1) << bad.toStdString();
+        EXPECT_EQ(lines.value(0), "Mail LDBに接続できません") << bad.toStdString();
+        EXPECT_GE(lines.size(), 3) << fx->dialogs.texts().value(0).toStdString();
         EXPECT_EQ(fx->storeHost.title, "Mail DB");
         EXPECT_FALSE(fx->storeHost.enabled.contains("DBConnect"));
         EXPECT_EQ(fx->fields.Ldb_Path1, bad);
     }
-    EXPECT_FALSE(QFile::exists(fx->work.path() + "/missing.fdb"));  // no store made behind the user's back
     EXPECT_EQ(ReadAll(fx->work.path() + "/plain.fdb"), "not a database");
 
     // Cancel: the saved target back, opened again when the connection is closed.
@@ -131,6 +134,57 @@ TEST_P(DBSetTest, ATargetThatIsNoDatabaseFailsWithTheTitlesAndKeepsTheStore)
     lost.cancel(&host, &path);
     EXPECT_EQ(fx->dialogs.texts(), QStringList{"ＤＢサーバーに接続できません。ＤＢサーバーが停止している可能性があります"});
     EXPECT_FALSE(fx->storeHost.enabled.contains("DBConnect"));
+}
+
+TEST_P(DBSetTest, AFileThatIsNotThereYetIsMadeWithItsTablesAfterAYes)
+{
+    const QString fresh = fx->work.path() + "/fresh.fdb";
+    QString host = fx->host, path = fresh;
+    if (!embedded) {
+        // On a server's disk nothing is known of the file: no question, the
+        // connection fails as before.
+        TDBSetCommand cmd(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
+        path = "/nonexistent/fresh.fdb";
+        EXPECT_TRUE(cmd.ok(&host, &path));
+        ASSERT_EQ(fx->dialogs.shown.size(), 1);
+        EXPECT_EQ(fx->dialogs.shown[0].kind, "error");
+        return;
+    }
+
+    // No: nothing changes, the current store stays open.
+    const qint64 before = attachment();
+    TDBSetCommand no(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
+    fx->dialogs.answers = {Dialogs::Answer::No};
+    EXPECT_FALSE(no.ok(&host, &path));
+    EXPECT_EQ(fx->dialogs.texts(), QStringList{MissingStoreQuestion(fresh)});
+    EXPECT_FALSE(QFile::exists(fresh));
+    EXPECT_EQ(fx->fields.Ldb_Path1, fx->path);
+    EXPECT_EQ(attachment(), before);
+
+    // Yes: made as quillbox-cli init makes it, connected, titled, locked.
+    fx->dialogs.shown.clear();
+    TDBSetCommand yes(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
+    fx->dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(yes.ok(&host, &path));
+    EXPECT_EQ(fx->dialogs.texts(), QStringList{MissingStoreQuestion(fresh)});
+    EXPECT_TRUE(fx->store->connected());
+    EXPECT_EQ(fx->store->target().path, fresh);
+    EXPECT_EQ(fx->fields.Ldb_Path1, fresh);
+    EXPECT_TRUE(fx->storeHost.title.endsWith("fresh.fdb")) << fx->storeHost.title.toStdString();
+    EXPECT_TRUE(fx->storeHost.enabled.contains("DBConnect"));
+    EXPECT_EQ(fx->scalar("select count(*) from Message_IdxTbl").toInt(), 0);
+    EXPECT_TRUE(semafore);
+    EXPECT_TRUE(QFile::exists(TSemaforeLock::pathFor(fresh)));
+
+    // A folder that is not there: the reason and the step, not a bare failure.
+    fx->dialogs.shown.clear();
+    TDBSetCommand nowhere(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
+    path = fx->work.path() + "/no-folder/fresh.fdb";
+    fx->dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_TRUE(nowhere.ok(&host, &path));
+    ASSERT_EQ(fx->dialogs.shown.size(), 2);
+    EXPECT_TRUE(fx->dialogs.shown[1].text.startsWith("Mail LDBに接続できません\r\n")) << fx->dialogs.shown[1].text.toStdString();
+    EXPECT_TRUE(fx->dialogs.shown[1].text.contains("No such file")) << fx->dialogs.shown[1].text.toStdString();
 }
 
 TEST_P(DBSetTest, UpgradeQuestionForAnOlderStructureAndARefusingGfixIsNoSuccess)
@@ -254,6 +308,40 @@ TEST_P(DBSetTest, DialogHistoryServicesFileAndBrowse)
         dlg.done(2);
     }
     EXPECT_EQ(fx->dialogs.texts(), (QStringList{"この操作はプログラムを管理モードで起動後実行してください", "Target DB miss"}));
+}
+
+TEST_P(DBSetTest, DialogAsksForANewFileAndKeepsTheOldOneInTheHistory)
+{
+    if (!embedded) GTEST_SKIP() << "only a local file is known to be missing";
+    const QString services = fx->writeFile("services", "gds_db 3050/tcp\n");
+    const QString history = QDir(fx->work.path()).filePath(kDBFileHistory);
+    const QString fresh = fx->work.path() + "/fresh.fdb";
+    int picked = 0;
+    TDBSetDialogSetup setup{fx->work.path(), services, 0, &picked};
+    TDBSetCommand cmd(*fx->store, fx->storeHost, fx->dialogs, fx->fields, lock());
+    TDBSetFrm dlg(setup, cmd, fx->dialogs);
+    dlg.show();
+    QApplication::setActiveWindow(&dlg);
+    ASSERT_TRUE(dlg.DBPathHistory.entries.isEmpty());  // a first run: no history file yet
+
+    // No: the dialog stays, the path ready to be corrected.
+    dlg.DBPathBox->setEditText(fresh);
+    fx->dialogs.answers = {Dialogs::Answer::No};
+    dlg.OkClick();
+    EXPECT_TRUE(dlg.isVisible());
+    EXPECT_EQ(dlg.result(), 0);
+    EXPECT_TRUE(dlg.DBPathBox->lineEdit()->hasFocus());
+    EXPECT_FALSE(QFile::exists(fresh));
+
+    fx->dialogs.answers = {Dialogs::Answer::Yes};
+    dlg.OkClick();
+    EXPECT_EQ(dlg.result(), QDialog::Accepted);
+    EXPECT_TRUE(QFile::exists(fresh));
+    EXPECT_EQ(fx->store->target().path, fresh);
+    // The new file on top, the one left behind right below it, and saved.
+    EXPECT_EQ(dlg.DBPathHistory.entries.mid(0, 2), (QStringList{fresh, fx->path}));
+    EXPECT_EQ(LoadHistoryFile(history, 1252).mid(0, 2), (QStringList{fresh, fx->path}));
+    EXPECT_EQ(fx->dialogs.texts(), (QStringList{MissingStoreQuestion(fresh), MissingStoreQuestion(fresh)}));
 }
 
 QB_INSTANTIATE_MODES(DBSetTest);

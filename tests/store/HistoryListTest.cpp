@@ -48,6 +48,24 @@ TEST(HistoryList, EnterLeaveAndPick)
     EXPECT_EQ(fresh.entries, QStringList{"y"});
 }
 
+TEST(HistoryList, ASwitchKeepsTheFileLeftBehindBelowTheNewOne)
+{
+    THistoryList h;
+    // A first switch: the history never held the file in use.
+    h.switched("/new.fdb", "/old.fdb");
+    EXPECT_EQ(h.entries, (QStringList{"/new.fdb", "/old.fdb"}));
+    // One already there is not moved or doubled.
+    h.entries = {"/a.fdb", "/b.fdb", "/old.fdb"};
+    h.switched("/b.fdb", "/old.fdb");
+    EXPECT_EQ(h.entries, (QStringList{"/b.fdb", "/a.fdb", "/old.fdb"}));
+    // Still 20 at most: the oldest goes.
+    h.entries.clear();
+    for (int i = 0; i < THistoryList::kMaxEntries; ++i) h.entries << QStringLiteral("/p%1.fdb").arg(i);
+    h.switched("/new.fdb", "/old.fdb");
+    ASSERT_EQ(h.entries.size(), THistoryList::kMaxEntries);
+    EXPECT_EQ(h.entries.mid(0, 3), (QStringList{"/new.fdb", "/old.fdb", "/p0.fdb"}));
+}
+
 TEST(HistoryList, FilesOldAndNewAndBroken)
 {
     QTemporaryDir dir;

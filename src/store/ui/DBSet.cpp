@@ -203,7 +203,17 @@ void TDBSetFrm::OkClick()
 {
     QString host = HostEdit->text();
     QString path = DBPathBox->currentText();
-    FCommand.ok(&host, &path);
+    if (!FCommand.ok(&host, &path)) {
+        // No store made where none was: the path is there to be corrected.
+        DBPathBox->lineEdit()->setFocus();
+        DBPathBox->lineEdit()->selectAll();
+        return;
+    }
+    // The database left behind stays one pick away.
+    if (path != FCommand.savedPath()) {
+        DBPathHistory.switched(path, FCommand.savedPath());
+        showHistory(path);
+    }
     HostEdit->setText(host);
     DBPathBox->setEditText(path);
     accept();
