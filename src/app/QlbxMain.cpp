@@ -12,6 +12,7 @@
 #include "message/MailReader.h"
 #include "message/MessageParts.h"
 #include "message/ReaderHooks.h"
+#include "store/DmLdb.h"
 #include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
 #include "app/WindowMessageView.h"
@@ -394,6 +395,17 @@ void TFrmQlbx::showEvent(QShowEvent* event)
 {
     QMainWindow::showEvent(event);
     if (!FPanelSized) {
+        // The bars may need more room than the saved size gave: what they
+        // need is kept on the screen too.
+        if (const QScreen* s = screen()) {
+            const QRect frame = frameGeometry();
+            const QRect on = ClampToDesktop(frame, s->availableGeometry());
+            if (on != frame) {
+                const QRect inner = geometry();
+                setGeometry(on.marginsRemoved(QMargins(inner.left() - frame.left(), inner.top() - frame.top(),
+                                                       frame.right() - inner.right(), frame.bottom() - inner.bottom())));
+            }
+        }
         // The splitter shares out its height only once it is laid out, so the
         // upper panel gets its stored height on the first show.
         FPanelSized = true;
@@ -438,6 +450,14 @@ void TFrmQlbx::FormCloseQuery()
 
 void TFrmQlbx::FormClose()
 {
+    // The store is let go here, not when the window object goes: a restart
+    // starts the new program before that, and the new one opens this file.
+    if (Dm_Ldb) {
+        try {
+            Dm_Ldb->close();
+        } catch (...) {
+        }
+    }
     if (!common_ConfigFlg) return;
     if (emb_Flg) FSemafore.release(true);
     CollectSettingsFromWindow();

@@ -29,16 +29,17 @@ const DefaultColumn kDefaultColumns[10] = {
     {"MESSAGE_FILENAME", "メッセージファイル名"}, {"MAILBODY", "ボディ"},
 };
 
-// Pull the window back onto the desktop, horizontally only.
-QRect ClampHorizontally(QRect r, const QRect& desktop)
+} // namespace
+
+QRect ClampToDesktop(QRect r, const QRect& desktop)
 {
     if (desktop.isEmpty()) return r;
-    if (r.left() < desktop.left()) r.moveLeft(desktop.left());
-    else if (r.left() + r.width() > desktop.left() + desktop.width())
-        r.moveLeft(desktop.left() + desktop.width() - r.width());
+    r.setWidth(qBound(1, r.width(), desktop.width()));
+    r.setHeight(qBound(1, r.height(), desktop.height()));
+    r.moveLeft(qBound(desktop.left(), r.left(), desktop.left() + desktop.width() - r.width()));
+    r.moveTop(qBound(desktop.top(), r.top(), desktop.top() + desktop.height() - r.height()));
     return r;
 }
-} // namespace
 
 void RestoreParameters(const TIniFile& ini, TParameterList& params)
 {
@@ -55,10 +56,12 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
     const QPoint firstPos = desktop.isValid() && !sized
                                 ? desktop.topLeft() + QPoint(desktop.width() / 8, desktop.height() / 8)
                                 : QPoint(50, 50);
-    f.WindowBounds = ClampHorizontally(QRect(ini.readInteger(W, "Left", firstPos.x()), ini.readInteger(W, "Top", firstPos.y()),
-                                             ini.readInteger(W, "Width", firstSize.width()),
-                                             ini.readInteger(W, "Height", firstSize.height())),
-                                       desktop);
+    // A saved size or place off the screen (a height of 14,402, a top of
+    // -422) would open a window whose bars nobody can see.
+    f.WindowBounds = ClampToDesktop(QRect(ini.readInteger(W, "Left", firstPos.x()), ini.readInteger(W, "Top", firstPos.y()),
+                                          ini.readInteger(W, "Width", firstSize.width()),
+                                          ini.readInteger(W, "Height", firstSize.height())),
+                                    desktop);
     f.Panel1Height = qMax(10, ini.readInteger(W, "Panel1Height", 300));
     f.LstWidth = ini.readInteger(LW, "Width", 640);
     f.LstHeight = ini.readInteger(LW, "Height", 240);

@@ -94,6 +94,9 @@ void ApplyFirstStartDatabase(const QString& workingFolder, TSettingsFields& f);
 // The restore table, in its order. desktop is the available desktop area,
 // used to pull a window that lies off to the side back onto the screen.
 void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields& f);
+// A window's bounds pulled onto the desktop: no larger than it, and inside
+// it both ways (a saved place may be off every screen there is now).
+QRect ClampToDesktop(QRect bounds, const QRect& desktop);
 // The list files: tags, masks, address list (then its check marks from ini),
 // mass-mail body. A missing or unreadable file leaves its value empty, except
 // the tags: before "$RNK_Name.Txt" exists they are FirstStartTags().

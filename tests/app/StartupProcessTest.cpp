@@ -147,6 +147,39 @@ TEST(Startup, StaleMarkerFromACrashedRunIsReplaced)
     EXPECT_FALSE(QFileInfo::exists(prog.markerPath()));
 }
 
+// A restart (a new theme) starts the new program while the old one is still
+// on its way out: the new one waits for the store and comes up connected.
+TEST(Startup, AStartWhileTheStoreIsStillHeldWaitsForItAndConnects)
+{
+    Program prog;
+    const QString title = prog.personal + "/$FormTitle.txt";
+    auto titleText = [&] {
+        QFile f(title);
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    };
+    QProcess old;
+    prog.start(old);
+    ASSERT_TRUE(prog.waitFor([&] { return titleText().contains("QuillboxDB.fdb"); })) << titleText().toStdString();
+
+    QFile::remove(title);
+    QProcess next;
+    QProcessEnvironment env = prog.env();
+    env.insert("QUILLBOX_INSTANCE_NAME", prog.marker + "-next");  // not handed over to the old one
+    next.setProcessEnvironment(env);
+    next.start(QUILLBOX_BIN_DIR "/quillbox", QStringList{});
+    ASSERT_TRUE(next.waitForStarted());
+    // The new one is trying the held store when the old one lets it go.
+    ASSERT_TRUE(prog.waitFor([&] { return QFileInfo::exists(title); }));
+    QThread::msleep(1000);
+    ::kill(static_cast<pid_t>(old.processId()), SIGTERM);
+    ASSERT_TRUE(old.waitForFinished(10000));
+
+    EXPECT_TRUE(prog.waitFor([&] { return titleText().contains("QuillboxDB.fdb"); })) << titleText().toStdString();
+    ::kill(static_cast<pid_t>(next.processId()), SIGTERM);
+    if (!next.waitForFinished(10000)) next.kill();
+    next.waitForFinished();
+}
+
 TEST(Startup, HelpShowsTheUsageAndTouchesNothing)
 {
     Program prog;

@@ -53,9 +53,11 @@ TEST(Settings, ValuesOutOfRangeAreCorrected)
         QRect bounds;
         int panel, tree, columns, widths;
     } cases[] = {
-        // off the right edge: right edge meets the desktop's, top untouched
-        {"[Window]\nLeft=1700\nTop=-40\nWidth=640\nHeight=480", QRect(1280, -40, 640, 480), 300, 160, 16, 16},
-        {"[Window]\nLeft=-30\nTop=2000", QRect(0, 2000, 1440, 810), 300, 160, 16, 16},
+        // off the desktop: moved back inside it both ways, and no larger than it
+        {"[Window]\nLeft=1700\nTop=-40\nWidth=640\nHeight=480", QRect(1280, 0, 640, 480), 300, 160, 16, 16},
+        {"[Window]\nLeft=-30\nTop=2000", QRect(0, 270, 1440, 810), 300, 160, 16, 16},
+        {"[Window]\nLeft=100\nTop=-422\nWidth=1000\nHeight=14402", QRect(100, 0, 1000, 1080), 300, 160, 16, 16},
+        {"[Window]\nLeft=-5000\nTop=5000\nWidth=3000\nHeight=0", QRect(0, 1079, 1920, 1), 300, 160, 16, 16},
         {"[Window]\nPanel1Height=3\nTreeViewWidth=5", QRect(240, 135, 1440, 810), 10, 160, 16, 16},
         {"[sListView]\nColumnNum=0", QRect(240, 135, 1440, 810), 300, 160, 16, 16},
         {"[sListView]\nColumnNum=25", QRect(240, 135, 1440, 810), 300, 160, 25, 17},
