@@ -13,6 +13,7 @@
 #include <fcntl.h>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <stdio.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -26,6 +27,9 @@ constexpr size_t kBufferSize = 1 << 20;
 // The disk starts writing each stretch of this size as soon as it is
 // copied, so the wait at the end is for the last stretch only.
 constexpr qint64 kWritebackStretch = 8 << 20;
+// Files from this size are read back while they are written; smaller ones
+// when they settle, side by side with the rest of their group.
+constexpr qint64 kReadBackAlongside = 16 << 20;
 
 // The hidden name of a copy in progress: short, so that a target name of
 // the file system's full 255 bytes still has room beside it.
@@ -296,7 +300,8 @@ bool TSafeCopy::write()
     if (!read.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
     XXH3_64bits_reset(read.state);
     qint64 writebackFrom = 0;
-    TReadBack back(FTempFd);
+    std::optional<TReadBack> back;
+    if (before.st_size >= kReadBackAlongside) back.emplace(FTempFd);
     for (;;) {
         const ssize_t n = ReadSome(source.fd, buffer.get(), kBufferSize);
         if (n < 0) return failErrno(errno, false);
@@ -304,21 +309,24 @@ bool TSafeCopy::write()
         XXH3_64bits_update(read.state, buffer.get(), static_cast<size_t>(n));
         if (!WriteAll(FTempFd, buffer.get(), static_cast<size_t>(n))) return failErrno(errno, true);
         FBytes += n;
-        back.advance(FBytes);
+        if (back) back->advance(FBytes);
         if (FBytes - writebackFrom >= kWritebackStretch) {
             ::sync_file_range(FTempFd, writebackFrom, FBytes - writebackFrom, SYNC_FILE_RANGE_WRITE);
             writebackFrom = FBytes;
         }
     }
     ::sync_file_range(FTempFd, writebackFrom, 0, SYNC_FILE_RANGE_WRITE);
-    if (!back.finish()) return failErrno(back.error(), true);
+    if (back && !back->finish()) return failErrno(back->error(), true);
     struct stat after {};
     if (::fstat(source.fd, &after) != 0) return failErrno(errno, false);
     if (!SameVersion(before, after) || FBytes != after.st_size)
         return fail(TFailure::SourceChanged, QStringLiteral("コピー中に元のファイルが変わりました"));
     FSourceHash = XXH3_64bits_digest(read.state);
-    FReadBackHash = back.hash();
-    FReadBackBytes = back.bytes();
+    FReadBack = back.has_value();
+    if (back) {
+        FReadBackHash = back->hash();
+        FReadBackBytes = back->bytes();
+    }
     return true;
 }
 
@@ -327,6 +335,22 @@ bool TSafeCopy::settle()
     if (FTempFd < 0) return fail(TFailure::Other, QStringLiteral("コピーがありません"));
     // What the file holds, read back, must be what was read from the
     // source: the size and the checksum.
+    if (!FReadBack) {
+        std::unique_ptr<char[]> buffer(new char[kBufferSize]);
+        THashState state;
+        if (!state.state) return fail(TFailure::Other, QStringLiteral("メモリーが足りません"));
+        XXH3_64bits_reset(state.state);
+        FReadBackBytes = 0;
+        for (;;) {
+            const ssize_t n = ReadAt(FTempFd, buffer.get(), kBufferSize, FReadBackBytes);
+            if (n < 0) return failErrno(errno, true);
+            if (n == 0) break;
+            XXH3_64bits_update(state.state, buffer.get(), static_cast<size_t>(n));
+            FReadBackBytes += n;
+        }
+        FReadBackHash = XXH3_64bits_digest(state.state);
+        FReadBack = true;
+    }
     struct stat copied {};
     if (::fstat(FTempFd, &copied) != 0) return failErrno(errno, true);
     if (copied.st_size != FBytes || FReadBackBytes != FBytes)

@@ -38,13 +38,14 @@ public:
     TSafeCopy& operator=(const TSafeCopy&) = delete;
 
     // Copies the source into the temporary file and has the disk start
-    // writing it; the source must not change meanwhile. What is written is
-    // read back as it goes (a second thread). The buffers are 1 MiB
+    // writing it; the source must not change meanwhile. A large file is
+    // read back as it is written (a second thread). The buffers are 1 MiB
     // whatever the file's size.
     bool write();
-    // Compares the size and checksum of what was read back with what was
-    // read from the source, and waits until the file is on the disk.
-    // Objects may settle on different threads at once.
+    // Reads back what write() did not, compares the size and checksum of
+    // what was read back with what was read from the source, and waits
+    // until the file is on the disk. Objects may settle on different
+    // threads at once.
     bool settle();
     // write() and settle().
     bool copy() { return write() && settle(); }
@@ -78,6 +79,7 @@ private:
     int FTempFd = -1;
     qint64 FBytes = 0;
     quint64 FSourceHash = 0;
+    bool FReadBack = false;  // FReadBackHash and FReadBackBytes hold what was read back
     quint64 FReadBackHash = 0;
     qint64 FReadBackBytes = -1;
     TFailure FFailure = TFailure::None;
