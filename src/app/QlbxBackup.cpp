@@ -5,10 +5,14 @@
 
 #include "backup/StoreBackupLock.h"
 #include "backup/ui/BackupPage.h"
+#include "core/IniFile.h"
+#include "core/SettingsFields.h"
 #include "store/DmLdb.h"
+#include "store/StoreLogin.h"
 
 #include <QLabel>
 #include <QLayout>
+#include <QScreen>
 
 void TFrmQlbx::BuildBackupPage()
 {
@@ -28,8 +32,25 @@ void TFrmQlbx::BuildBackupPage()
 void TFrmQlbx::WireBackupToStore()
 {
     if (!Dm_Ldb) return;
-    FBackupLock = std::make_unique<TStoreBackupLock>(*Dm_Ldb);
+    // The lock's attachment logs in as the store's own does.
+    const TIniFile ini(IniFilePath);
+    FBackupLock = std::make_unique<TStoreBackupLock>(*Dm_Ldb, DatabaseUserSetting(ini), DatabaseRoleSetting(ini));
     BackupPage->setLiveDatabase(FBackupLock.get());
+}
+
+void TFrmQlbx::KeepSizeAcrossBackupMode(bool entering)
+{
+    if (entering) {
+        FSizeBeforeBackup = isMaximized() || isFullScreen() ? QSize() : size();
+        return;
+    }
+    if (!FSizeBeforeBackup.isValid() || isMaximized() || isFullScreen() || size() == FSizeBeforeBackup) return;
+    // The least size the window needs without the mode, before asking.
+    if (layout()) layout()->activate();
+    QRect bounds(geometry().topLeft(), FSizeBeforeBackup);
+    // Never more than the screen has room for.
+    if (const QScreen* s = screen()) bounds = ClampToDesktop(bounds, s->availableGeometry());
+    setGeometry(bounds);
 }
 
 void TFrmQlbx::FileSetAExecute() { BackupPage->FileSetA(); }

@@ -303,7 +303,10 @@ private:
     // Backup mode.
     void BuildBackupPage();
     void WireBackupToStore();
+    // Backup mode gives the window back the size it had before it.
+    void KeepSizeAcrossBackupMode(bool entering);
     std::unique_ptr<class TStoreBackupLock> FBackupLock;
+    QSize FSizeBeforeBackup;
     // Intake.
     void SetDropLook(bool dragging);
     // Attachment lists.

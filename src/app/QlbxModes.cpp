@@ -31,11 +31,14 @@ void TFrmQlbx::ClearModePanels()
 
 void TFrmQlbx::SetBackupMode(bool on)
 {
+    const bool changes = on != PageControl1->isTabVisible(PageBackup);
+    if (changes && on) KeepSizeAcrossBackupMode(true);
     command("DBBackup")->setChecked(on);
     PageControl1->setTabVisible(PageBackup, on);
     if (on) PageControl1->setCurrentIndex(PageBackup);
     if (on) BackupPage->Start();
     UpdateTextViewVisibility();
+    if (changes && !on) KeepSizeAcrossBackupMode(false);
 }
 
 void TFrmQlbx::SetMassMailMode(bool on)

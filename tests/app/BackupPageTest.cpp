@@ -15,6 +15,8 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
+#include <QScreen>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -58,6 +60,12 @@ struct BackupWindow : TTestWindow {
         in.header.MessageDate = QStringLiteral("2024/03/05 10:00:00");
         in.awk_MessageFile = in.MessageFile = file;
         ASSERT_TRUE(RegisterMessage(*w->Dm_Ldb, in).ok());
+    }
+    // Runs the copy and waits until it has ended.
+    void runCopy()
+    {
+        page().BackupButton->click();
+        ASSERT_TRUE(WaitFor([&] { return !page().copying(); }, 60000));
     }
     void enterTag(const QString& text)
     {
@@ -125,7 +133,7 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     EXPECT_EQ(page.DestBox->text(), dest);
     EXPECT_EQ(w.FSettings.Backup_HolderPath, dest);
 
-    page.BackupButton->click();
+    win.runCopy();
     const QString name = "【完了】-QuillboxDB-20240305.fdb";
     EXPECT_EQ(page.afterNames(), QStringList{name});
     EXPECT_TRUE(page.beforeNames().isEmpty());
@@ -179,7 +187,8 @@ TEST(BackupPage, OverwriteQuestionAndAFailedCopySayWhy)
 
     // A destination that does not exist: the entry stays, the status says why.
     win.w->FSettings.Backup_HolderPath = win.path("nowhere");
-    page.BackupButton->click();
+    page.DestBox->setText(win.path("nowhere"));
+    win.runCopy();
     EXPECT_EQ(page.beforeNames(), QStringList{"a.fdb"});
     EXPECT_TRUE(win.status().startsWith("【1/1件】　処理しました　a.fdb: コピー先のフォルダーがありません"))
         << win.status().toStdString();
@@ -189,13 +198,14 @@ TEST(BackupPage, OverwriteQuestionAndAFailedCopySayWhy)
     QDir().mkpath(dest);
     win.write("dest/a.fdb", "old");
     win.w->FSettings.Backup_HolderPath = dest;
+    page.DestBox->setText(dest);
     win.dialogs.answers = {Dialogs::Answer::No};
-    page.BackupButton->click();
+    win.runCopy();
     EXPECT_TRUE(win.dialogs.texts().contains("同一ファイルが存在します、上書きしますか？"));
     EXPECT_EQ(page.beforeNames(), QStringList{"a.fdb"});
     EXPECT_TRUE(page.afterNames().isEmpty());
     win.dialogs.answers = {Dialogs::Answer::Yes};
-    page.BackupButton->click();
+    win.runCopy();
     EXPECT_EQ(page.afterNames(), QStringList{"a.fdb"});
     QFile copied(dest + "/a.fdb");
     ASSERT_TRUE(copied.open(QIODevice::ReadOnly));
@@ -251,4 +261,197 @@ TEST(BackupPage, MaskTagBoxAndRememberedSettings)
     EXPECT_EQ(again.MaskBox->toPlainText(), "*.fdb\n*.gdb");
     EXPECT_TRUE(again.ChkBx8->isChecked() && again.TagBox->isEnabled());
     EXPECT_TRUE(again.RGroup4->button(2)->isChecked());
+}
+
+// Backup mode leaves the window's size alone: the page is laid out without
+// feedback between the panel's height and its children's, so no resize asks
+// for a taller window (it grew by thousands of pixels a second), and leaving
+// the mode gives back the size from before it.
+TEST(BackupPage, BackupModeKeepsTheWindowsSize)
+{
+    BackupWindow win;
+    TFrmQlbx& w = *win.w;
+    // Room above the window's least size: what the window needs anyway
+    // (the tabs' bar, which backup mode shows) is not what is watched here.
+    w.show();
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    const QSize least = w.minimumSizeHint();
+    const QRect screen = w.screen()->availableGeometry();
+    w.setGeometry(screen.left(), screen.top(), qMax(760, least.width()), qMin(least.height() + 120, screen.height()));
+    ASSERT_GT(w.height(), least.height() + 40);
+    ASSERT_TRUE(WaitFor([&] { return w.isVisible(); }));
+    QCoreApplication::processEvents();
+    const QSize before = w.size();
+
+    win.backupMode();
+    QElapsedTimer watched;
+    watched.start();
+    while (watched.elapsed() < 1500) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+        QThread::msleep(10);
+    }
+    EXPECT_EQ(w.height(), before.height());
+
+    // A size the user gives the window meanwhile is the mode's only.
+    w.resize(before.width() - 30, before.height() - 40);
+    QCoreApplication::processEvents();
+    win.backupMode();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(w.size(), before);
+}
+
+// "ListOnOff" reads the folder again: files made or removed since it was
+// last shown are shown as they are now.
+TEST(BackupPage, ListOnOffReadsTheFolderAgain)
+{
+    BackupWindow win;
+    TBackupPage& page = win.page();
+    const QString source = win.path("src");
+    QDir().mkpath(source);
+    win.write("src/a.fdb", "a");
+    win.write("src/gone.fdb", "g");
+    win.backupMode();
+    win.open(source, "a.fdb");
+    win.write("src/new.fdb", "n");
+    QFile::remove(source + "/gone.fdb");
+    win.w->command("ListOnOff")->trigger();
+    EXPECT_TRUE(page.shownNames().isEmpty());
+    win.w->command("ListOnOff")->trigger();
+    EXPECT_TRUE(WaitFor([&] { return page.shownNames() == QStringList({"a.fdb", "new.fdb"}); }))
+        << page.shownNames().join(',').toStdString();
+}
+
+// No destination: the run is refused and the user asked for one; nothing
+// goes into the folder the program was started from.
+TEST(BackupPage, EmptyDestinationAsksForOne)
+{
+    BackupWindow win;
+    TBackupPage& page = win.page();
+    const QString source = win.path("src");
+    QDir().mkpath(source);
+    win.write("src/a.fdb", "a");
+    win.backupMode();
+    win.open(source, "a.fdb");
+    win.w->command("FileSetA")->trigger();
+    page.DestBox->clear();
+    win.w->FSettings.Backup_HolderPath.clear();
+    const QString cwd = QDir::currentPath();
+    QDir::setCurrent(win.path("."));
+    page.BackupButton->click();
+    WaitFor([&] { return page.FinishButton->isEnabled(); }, 500);
+    QDir::setCurrent(cwd);
+    EXPECT_TRUE(win.dialogs.texts().contains("バックアップ先のフォルダーを指定してください"))
+        << win.dialogs.texts().join('|').toStdString();
+    EXPECT_EQ(page.beforeNames(), QStringList{"a.fdb"});
+    EXPECT_TRUE(page.afterNames().isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(win.path("a.fdb")));
+}
+
+// The open store backed up into its own folder under its own name: refused
+// before any question, with the reason in the status bar; the store goes on.
+TEST(BackupPage, TheOpenStoreIsNeverItsOwnTarget)
+{
+    BackupWindow win;
+    TBackupPage& page = win.page();
+    win.registerMessage("<one@example.org>");
+    win.backupMode();
+    win.open(win.folders.personal, "QuillboxDB.fdb");
+    ASSERT_TRUE(page.selectShown("QuillboxDB.fdb"));
+    win.w->command("FileSetS")->trigger();
+    win.w->FSettings.Backup_HolderPath = win.folders.personal;
+    page.DestBox->setText(win.folders.personal);
+    win.dialogs.answers = {Dialogs::Answer::Yes};
+    page.BackupButton->click();
+    ASSERT_TRUE(WaitFor([&] { return page.FinishButton->isEnabled(); }));
+    EXPECT_FALSE(win.dialogs.texts().contains("同一ファイルが存在します、上書きしますか？"));
+    EXPECT_TRUE(win.status().contains("開いているデータベースファイル")) << win.status().toStdString();
+    EXPECT_EQ(page.beforeNames(), QStringList{"QuillboxDB.fdb"});
+    win.registerMessage("<two@example.org>");
+    QSqlQuery q(win.w->Dm_Ldb->connection());
+    ASSERT_TRUE(q.exec("select count(*) from Message_IdxTbl") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 2);
+}
+
+// The copy runs beside the window: the click returns at once, the window
+// goes on answering while the status bar counts the files.
+TEST(BackupPage, CopyRunsBesideTheWindow)
+{
+    BackupWindow win;
+    TBackupPage& page = win.page();
+    const QString source = win.path("src"), dest = win.path("dest");
+    QDir().mkpath(source);
+    QDir().mkpath(dest);
+    QByteArray big(16 << 20, Qt::Uninitialized);
+    for (int i = 0; i < big.size(); i += 4096) big[i] = char(i / 4096);
+    for (int i = 0; i < 12; ++i) win.write(QStringLiteral("src/f%1.fdb").arg(i, 2, 10, QChar('0')), big);
+    win.backupMode();
+    win.open(source, "f11.fdb");
+    win.w->command("FileSetA")->trigger();
+    win.dialogs.pathAnswers = {dest};
+    page.DestButton->click();
+    QStringList statuses;
+    page.BackupButton->click();
+    EXPECT_LT(page.afterNames().size(), 12);  // not done yet when the click returns
+    ASSERT_TRUE(WaitFor([&] {
+        if (!statuses.contains(win.status())) statuses << win.status();
+        return page.FinishButton->isEnabled();
+    }, 60000));
+    EXPECT_EQ(page.afterNames().size(), 12);
+    EXPECT_TRUE(page.beforeNames().isEmpty());
+    EXPECT_EQ(win.status(), "【12/12件】　処理しました");
+    EXPECT_TRUE(statuses.contains("【12/12件】　処理しました"));
+    for (int i = 0; i < 12; ++i) {
+        QFile f(dest + QStringLiteral("/f%1.fdb").arg(i, 2, 10, QChar('0')));
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.size(), big.size());
+    }
+}
+
+// "中止" stops the run between files: what is copied stays whole under its
+// name, the rest stays in the "before" list, and nothing half-written is
+// left in the destination under any name; the page is ready for the rest.
+TEST(BackupPage, StopBetweenFiles)
+{
+    BackupWindow win;
+    TBackupPage& page = win.page();
+    const QString source = win.path("src"), dest = win.path("dest");
+    QDir().mkpath(source);
+    QDir().mkpath(dest);
+    const int count = 150;
+    QStringList names;
+    for (int i = 0; i < count; ++i) {
+        names << QStringLiteral("f%1.fdb").arg(i, 3, 10, QChar('0'));
+        win.write("src/" + names.last(), QByteArray(256 * 1024, char('a' + i % 26)));
+    }
+    win.backupMode();
+    win.open(source, names.last());
+    win.w->command("FileSetA")->trigger();
+    win.dialogs.pathAnswers = {dest};
+    page.DestButton->click();
+    EXPECT_FALSE(page.StopButton->isEnabled());
+    page.BackupButton->click();
+    EXPECT_TRUE(page.StopButton->isEnabled());
+    EXPECT_FALSE(page.BackupButton->isEnabled() || win.w->command("FileSetA")->isEnabled());
+    // Stopped at once: the run ends after the file it has begun, if any.
+    page.StopButton->click();
+    ASSERT_TRUE(WaitFor([&] { return !page.copying(); }, 60000));
+
+    const QStringList copied = page.afterNames();
+    EXPECT_LT(copied.size(), count);
+    EXPECT_EQ(copied + page.beforeNames(), names);
+    EXPECT_TRUE(win.status().endsWith("中止しました")) << win.status().toStdString();
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden | QDir::System), copied);
+    for (const QString& name : copied) {
+        QFile f(dest + "/" + name);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll(), QByteArray(256 * 1024, char('a' + names.indexOf(name) % 26))) << name.toStdString();
+    }
+    EXPECT_TRUE(page.FinishButton->isEnabled());
+    EXPECT_TRUE(page.BackupButton->isEnabled());
+    EXPECT_FALSE(page.StopButton->isEnabled());
+
+    win.runCopy();
+    EXPECT_EQ(page.afterNames(), names);
+    EXPECT_TRUE(page.beforeNames().isEmpty());
+    EXPECT_EQ(QDir(dest).entryList(QDir::Files | QDir::Hidden | QDir::System), names);
 }

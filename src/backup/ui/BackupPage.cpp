@@ -3,6 +3,7 @@
 #include "backup/BackupSelection.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
+#include "core/WorkingFolders.h"
 
 #include <QAction>
 #include <QApplication>
@@ -27,6 +28,8 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QSortFilterProxyModel>
 #include <QSplitter>
 #include <QStackedWidget>
@@ -34,6 +37,7 @@
 #include <QStyle>
 #include <QToolBar>
 #include <QToolButton>
+#include <QThread>
 #include <QTreeView>
 #include <QVBoxLayout>
 
@@ -56,6 +60,16 @@ public:
     bool shown() const { return FShown; }
 
 protected:
+    // Folders first, then by name, letter case aside: the model's own sort
+    // comes later than its rows, and a selection must not see them unsorted.
+    bool lessThan(const QModelIndex& left, const QModelIndex& right) const override
+    {
+        const bool leftDir = files()->isDir(left), rightDir = files()->isDir(right);
+        if (leftDir != rightDir) return leftDir;
+        const QString a = files()->fileName(left), b = files()->fileName(right);
+        const int folded = a.compare(b, Qt::CaseInsensitive);
+        return folded != 0 ? folded < 0 : a < b;
+    }
     bool filterAcceptsRow(int row, const QModelIndex& parent) const override
     {
         if (files()->filePath(parent) != FFolder) return true;
@@ -97,18 +111,32 @@ TBackupPage::TBackupPage(TSettingsFields& settings, Dialogs& dialogs, const TBac
     BuildLists();
     auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(2, 2, 2, 2);
-    FLeftPanel = new QWidget(this);
+    // The controls scroll when the page is lower than they need: the page
+    // asks the window for no height of its own, so showing it never makes
+    // the window grow.
+    FLeftPanel = new QScrollArea(this);
     FLeftPanel->setObjectName("BackupLeftPanel");
-    BuildControls(FLeftPanel);
+    FLeftPanel->setWidgetResizable(true);
+    FLeftPanel->setFrameShape(QFrame::NoFrame);
+    FLeftPanel->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    auto* controls = new QWidget(FLeftPanel);
+    BuildControls(controls);
+    FLeftPanel->setWidget(controls);
+    FLeftPanel->setMinimumWidth(controls->sizeHint().width() + FLeftPanel->verticalScrollBar()->sizeHint().width());
     auto* browser = new QWidget(this);
     BuildBrowser(browser);
     layout->addWidget(FLeftPanel);
     layout->addWidget(browser, 1);
-    FLeftPanel->installEventFilter(this);
+    FLeftPanel->viewport()->installEventFilter(this);
     UpdateSelectionCommands();
 }
 
-TBackupPage::~TBackupPage() = default;
+TBackupPage::~TBackupPage()
+{
+    StopCopy();
+    if (FWorker) FWorker->wait();
+    delete FWorker;
+}
 
 void TBackupPage::Status(int panel, const QString& text)
 {
@@ -239,13 +267,11 @@ void TBackupPage::BuildBrowser(QWidget* host)
     FolderTree->viewport()->installEventFilter(this);
 
     // The file list does not follow the disk by itself (its refresh is off):
-    // it is filled when a folder is opened, by ListOnOff and after a copy.
-    FFileModel = new QFileSystemModel(this);
-    FFileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-    FFileModel->setOption(QFileSystemModel::DontWatchForChanges);
-    FFileModel->setReadOnly(true);
+    // the folder is read when it is opened, by ListOnOff and after a copy.
     FFiles = new TMaskedFileModel(this);
-    FFiles->setSourceModel(FFileModel);
+    FFiles->setDynamicSortFilter(true);
+    FFiles->sort(0, Qt::AscendingOrder);
+    ReadFolder();
     FFileViews = new QStackedWidget(FBrowserSplitter);
     FileIcons = new QListView(FFileViews);
     FileIcons->setObjectName("FileIcons");
@@ -253,8 +279,6 @@ void TBackupPage::BuildBrowser(QWidget* host)
     FileDetails->setObjectName("FileDetails");
     FileDetails->setRootIsDecorated(false);
     FileDetails->setItemsExpandable(false);
-    // Sorted by name, folders first, as the model sorts itself.
-    FFileModel->sort(0, Qt::AscendingOrder);
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(FileIcons), static_cast<QAbstractItemView*>(FileDetails)}) {
         view->setModel(FFiles);
         view->setSelectionMode(QAbstractItemView::SingleSelection);
@@ -311,7 +335,6 @@ void TBackupPage::setCurrentFolder(const QString& folder)
     if (!QFileInfo(folder).isDir()) return;
     if (FStarted && !FCurrent.isEmpty()) TakeColumnWidths();
     FCurrent = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
-    FFileModel->setRootPath(FCurrent);
     const QModelIndex treeIndex = FTreeModel->index(FCurrent);
     if (treeIndex.isValid() && FolderTree->currentIndex() != treeIndex && FCurrent != FRoot) {
         FolderTree->setCurrentIndex(treeIndex);
@@ -337,8 +360,25 @@ void TBackupPage::FillPathBox()
     PathBox->setCurrentIndex(PathBox->count() - 1);
 }
 
+void TBackupPage::ReadFolder()
+{
+    // A model of its own keeps what it read once; a new one reads the
+    // folder as it is now.
+    QFileSystemModel* old = FFileModel;
+    FFileModel = new QFileSystemModel(this);
+    FFileModel->setFilter(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
+    FFileModel->setOption(QFileSystemModel::DontWatchForChanges);
+    FFileModel->setReadOnly(true);
+    // Sorted by name, folders first, as the model sorts itself.
+    FFileModel->sort(0, Qt::AscendingOrder);
+    if (!FCurrent.isEmpty()) FFileModel->setRootPath(FCurrent);
+    FFiles->setSourceModel(FFileModel);
+    delete old;
+}
+
 void TBackupPage::FillFileList(bool fill)
 {
+    if (fill) ReadFolder();
     FFiles->fill(FCurrent, fill, MaskCheck->isChecked(), MaskBox->toPlainText().split(u'\n'));
     for (QAbstractItemView* view : {static_cast<QAbstractItemView*>(FileIcons), static_cast<QAbstractItemView*>(FileDetails)})
         view->setRootIndex(currentFolderIndex());
@@ -379,7 +419,7 @@ QString TBackupPage::selectedFilePath() const
 void TBackupPage::UpdateSelectionCommands()
 {
     const bool items = fileListHasItems();
-    const bool selectable = items && AfterList->count() == 0;
+    const bool selectable = items && AfterList->count() == 0 && !FWorker;
     if (FWiring.FileSetA) FWiring.FileSetA->setEnabled(selectable);
     if (FWiring.FileSetS) FWiring.FileSetS->setEnabled(selectable);
     if (FWiring.ListOnOff) {
@@ -528,6 +568,10 @@ void TBackupPage::BuildControls(QWidget* host)
     FileSetSButton = new QPushButton(QStringLiteral("個別選択"), host);
     BackupButton = new QPushButton(QStringLiteral("バックアップ実行"), host);
     BackupButton->setObjectName("BackupButton");
+    StopButton = new QPushButton(QStringLiteral("中止"), host);
+    StopButton->setObjectName("StopButton");
+    StopButton->setToolTip(QStringLiteral("コピー中のファイルの後で止めます"));
+    StopButton->setEnabled(false);
     FinishButton = new QPushButton(QStringLiteral("完了"), host);
     FinishButton->setObjectName("FinishButton");
     BackupButton->setEnabled(false);
@@ -544,6 +588,7 @@ void TBackupPage::BuildControls(QWidget* host)
     layout->addLayout(commandRow);
     auto* runRow = new QHBoxLayout;
     runRow->addWidget(BackupButton);
+    runRow->addWidget(StopButton);
     runRow->addWidget(FinishButton);
     layout->addLayout(runRow);
 
@@ -570,9 +615,14 @@ void TBackupPage::BuildControls(QWidget* host)
     MaskCheck->setObjectName("MaskCheck");
     MaskBox = new QPlainTextEdit(host);
     MaskBox->setObjectName("MaskBox");
+    // The box takes the height the controls leave and asks for none, so
+    // showing or hiding it changes no size the panel's size depends on.
+    MaskBox->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
     layout->addWidget(MaskCheck);
-    layout->addWidget(MaskBox);
-    layout->addStretch();
+    layout->addWidget(MaskBox, 1);
+    FMaskSpacer = new QWidget(host);
+    FMaskSpacer->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Ignored);
+    layout->addWidget(FMaskSpacer, 1);
 
     connect(ChkBx8, &QCheckBox::toggled, this, [this] { ApplyNamingEnables(); });
     connect(ChkBx9, &QCheckBox::toggled, this, [this](bool on) {
@@ -601,6 +651,7 @@ void TBackupPage::BuildControls(QWidget* host)
         MaskBox->clear();
     });
     connect(BackupButton, &QPushButton::clicked, this, &TBackupPage::RunCopy);
+    connect(StopButton, &QPushButton::clicked, this, &TBackupPage::StopCopy);
     connect(FinishButton, &QPushButton::clicked, this, &TBackupPage::Finish);
 }
 
@@ -654,16 +705,24 @@ void TBackupPage::ChooseDatabaseFile()
 
 void TBackupPage::PlaceMaskBox()
 {
-    const int reserved = 348 * logicalDpiY() / 96;
-    const int height = FLeftPanel->height();
-    MaskBox->setVisible(height >= reserved);
-    if (height >= reserved) MaskBox->setFixedHeight(qMax(0, height - reserved));
+    // Shown only while the panel is at least 348 × DPI / 96 high. The
+    // panel's height is the page's; nothing here sets a size.
+    const bool shown = FLeftPanel->viewport()->height() >= 348 * logicalDpiY() / 96;
+    MaskBox->setVisible(shown);
+    FMaskSpacer->setVisible(!shown);
 }
 
 bool TBackupPage::eventFilter(QObject* watched, QEvent* event)
 {
     const QEvent::Type type = event->type();
-    if (watched == FLeftPanel && type == QEvent::Resize) PlaceMaskBox();
+    // The window closes only after the file being copied: the run uses the
+    // store, which goes with the window.
+    if (watched == window() && type == QEvent::Close && FWorker) {
+        StopCopy();
+        FWorker->wait();
+        CopyFinished();
+    }
+    if (watched == FLeftPanel->viewport() && type == QEvent::Resize) PlaceMaskBox();
     if (watched == TagBox->lineEdit()) {
         if (type == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
@@ -735,29 +794,89 @@ TBackupNaming TBackupPage::naming() const
 
 void TBackupPage::RunCopy()
 {
-    QStringList before = beforeNames();
-    QStringList after = afterNames();
-    const int count = before.size();
-    const auto question = [this](const QString&) {
+    if (FWorker) return;
+    // No destination is no folder to copy into (not the program's own).
+    const QString dest = DestBox->text().trimmed().isEmpty() ? QString() : FSettings.Backup_HolderPath;
+    if (dest.trimmed().isEmpty()) {
+        FDialogs.information(QStringLiteral("バックアップ先のフォルダーを指定してください"));
+        return;
+    }
+    FRun = std::make_unique<TCopyRun>();
+    FRun->before = beforeNames();
+    FRun->after = afterNames();
+    QList<TBackupSource> sources;
+    for (const QString& entry : std::as_const(FRun->before)) sources.append({PathJoin(FCurrent, entry.trimmed()), entry});
+    if (FLive) FLive->prepare();
+    FRun->plan = PlanBackup(sources, dest, naming(), FLive);
+    AskOverwrites(FRun->plan, [this](const QString&) {
         return FDialogs.question(QStringLiteral("同一ファイルが存在します、上書きしますか？"), Dialogs::Answer::No) ==
                Dialogs::Answer::Yes;
-    };
-    const QList<TBackupResult> results =
-        RunBackup(before, after, FCurrent, FSettings.Backup_HolderPath, naming(), question, FLive,
-                  [&](int p, int k, const TBackupResult&) {
-                      SetBeforeNames(before);
-                      AfterList->clear();
-                      AfterList->addItems(after);
-                      Status(2, ProgressText(p, k));
-                      if (QWidget* w = window()) w->repaint();
-                  });
-    SetBeforeNames(before);
+    });
+    SetCopying(true);
+    TCopyRun* run = FRun.get();
+    ILiveDatabase* live = FLive;
+    FWorker = QThread::create([this, run, live] {
+        CopyPlanned(run->plan, live, &run->stop, [this](int index, const TBackupResult& r) {
+            QMetaObject::invokeMethod(this, [this, index, r] { CopyProgress(index, r); }, Qt::QueuedConnection);
+        });
+    });
+    connect(FWorker, &QThread::finished, this, &TBackupPage::CopyFinished, Qt::QueuedConnection);
+    FWorker->start();
+}
+
+void TBackupPage::CopyProgress(int index, const TBackupResult& r)
+{
+    if (!FRun) return;
+    ApplyToLists(FRun->before, FRun->after, index + 1, FRun->offset, r);
+    SetBeforeNames(FRun->before);
     AfterList->clear();
-    AfterList->addItems(after);
+    AfterList->addItems(FRun->after);
+    // A missing source passes its position without a progress text.
+    if (r.outcome != TBackupOutcome::Missing) Status(2, ProgressText(index + 1, FRun->plan.size()));
+}
+
+void TBackupPage::StopCopy()
+{
+    if (!FRun) return;
+    FRun->stop = true;
+    StopButton->setEnabled(false);
+}
+
+void TBackupPage::CopyFinished()
+{
+    if (!FWorker) return;
+    FWorker->wait();
+    FWorker->deleteLater();
+    FWorker = nullptr;
+    // Every queued progress has been delivered before this (same queue).
+    const bool stopped = FRun->stop;
+    QString summary = RunSummary(FRun->plan.size(), FRun->plan);
+    if (stopped) summary += (summary.isEmpty() ? QString() : QStringLiteral("　")) + QStringLiteral("中止しました");
+    FRun.reset();
+    SetCopying(false);
     // The status bar keeps the last position's text, and says why a copy failed.
-    Status(2, RunSummary(count, results));
+    Status(2, summary);
     FillFileList(true);
     FinishButton->setEnabled(true);
+}
+
+void TBackupPage::SetCopying(bool on)
+{
+    // While the worker has the lists, nothing else changes them.
+    for (QWidget* w : std::initializer_list<QWidget*>{BackupButton, FinishButton, DelButton, ClearButton, DestBox, DestButton,
+                                                      TagBox, ChkBx8, ChkBx9, DatePicker})
+        w->setEnabled(!on);
+    for (QAction* a : {CutAction, DeleteAllAction}) a->setEnabled(!on);
+    for (QAbstractButton* b : RGroup4->buttons()) b->setEnabled(!on);
+    StopButton->setEnabled(on);
+    if (on) {
+        if (FWiring.FileSetA) FWiring.FileSetA->setEnabled(false);
+        if (FWiring.FileSetS) FWiring.FileSetS->setEnabled(false);
+    } else {
+        ApplyNamingEnables();
+        BackupButton->setEnabled(BeforeList->count() > 0);
+        UpdateSelectionCommands();
+    }
 }
 
 void TBackupPage::Finish()
@@ -813,6 +932,8 @@ void TBackupPage::Start()
     // The folder is read when backup mode is first used, not at every
     // start-up of the program.
     if (!FStarted) setRootFolder(FSettings.Home_HolderPath);
+    window()->removeEventFilter(this);
+    window()->installEventFilter(this);
 }
 
 void TBackupPage::CollectSettings()

@@ -8,7 +8,9 @@
 #include "backup/TagHistory.h"
 
 #include <QWidget>
+#include <atomic>
 #include <functional>
+#include <memory>
 
 class Dialogs;
 struct TSettingsFields;
@@ -26,7 +28,9 @@ class QListWidget;
 class QModelIndex;
 class QPlainTextEdit;
 class QPushButton;
+class QScrollArea;
 class QSplitter;
+class QThread;
 class QStackedWidget;
 class QToolButton;
 class QTreeView;
@@ -66,7 +70,13 @@ public:
     void FileSetA();
     void FileSetS(bool byDoubleClick = false);
     void ListOnOff();
-    void RunCopy();   // "バックアップ実行"
+    // "バックアップ実行": the copy runs on a thread of its own; the lists and
+    // the status bar follow it file by file. The overwrite questions are
+    // asked before it starts.
+    void RunCopy();
+    // "中止": the run stops after the file it is copying; what is copied stays.
+    void StopCopy();
+    bool copying() const { return FWorker != nullptr; }
     void Finish();    // "完了"
     void DeleteSelected();  // "Del" and "切り取り(&T)"
     void ClearBefore();     // "Clear" and "すべてを削除(&A)"
@@ -117,6 +127,7 @@ public:
     QPushButton* FileSetAButton = nullptr;
     QPushButton* FileSetSButton = nullptr;
     QPushButton* BackupButton = nullptr;
+    QPushButton* StopButton = nullptr;
     QPushButton* FinishButton = nullptr;
     QLineEdit* HostBox = nullptr;
     QLineEdit* DBFileBox = nullptr;
@@ -134,7 +145,11 @@ private:
     void Status(int panel, const QString& text);
     QModelIndex currentFolderIndex() const;
     QString selectedFilePath() const;
+    void ReadFolder();
     void FillFileList(bool fill);
+    void CopyProgress(int index, const TBackupResult& r);
+    void CopyFinished();
+    void SetCopying(bool on);
     void UpdateSelectionCommands();
     void UpdateUpButton();
     void FillPathBox();
@@ -157,7 +172,8 @@ private:
     TBackupWiring FWiring;
     ILiveDatabase* FLive = nullptr;
     QWidget* FFileLists = nullptr;
-    QWidget* FLeftPanel = nullptr;
+    QScrollArea* FLeftPanel = nullptr;
+    QWidget* FMaskSpacer = nullptr;
     QSplitter* FBrowserSplitter = nullptr;
     QStackedWidget* FFileViews = nullptr;
     QFileSystemModel* FTreeModel = nullptr;
@@ -167,4 +183,14 @@ private:
     int FViewStyle = 0;
     int FDelimiterInUse = 0;
     bool FStarted = false;  // the root has been set once
+    // The run in progress: its plan (the worker's until it ends), the lists
+    // as they were when it started, and the stop request.
+    struct TCopyRun {
+        QList<TBackupResult> plan;
+        QStringList before, after;
+        int offset = 0;
+        std::atomic_bool stop{false};
+    };
+    std::unique_ptr<TCopyRun> FRun;
+    QThread* FWorker = nullptr;
 };
