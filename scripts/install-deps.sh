@@ -31,8 +31,9 @@ PACKAGES=(
   adwaita-icon-theme libfontconfig-dev fonts-noto-cjk xdg-utils
   # decryption: gpg with its agent and a graphical pass-phrase prompt
   gnupg pinentry-gnome3
-  # tests and running under a virtual display
-  googletest xvfb xauth imagemagick
+  # tests and running under a virtual display; python3 reads quillbox-cli's
+  # JSON in the part of the suite that runs as an ordinary user
+  googletest xvfb xauth imagemagick python3
   # the launcher check and the Debian package test (dpkg-shlibdeps)
   desktop-file-utils dpkg-dev
   # reference TNEF tools the decoder tests compare against

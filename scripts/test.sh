@@ -12,7 +12,9 @@ FB_SERVER="$PWD/scripts/firebird-test-server.sh"
 trap '"$FB_SERVER" stop >/dev/null 2>&1 || true' EXIT
 eval "$("$FB_SERVER" start)"
 cd build
-# Tests that open windows get a virtual display of their own.
+# Tests that open windows get a virtual display of their own. The test
+# NonRoot.EndToEnd (label nonroot) runs quillbox-cli and the window as an
+# ordinary user: when this script runs as root, as a system user it makes.
 # CTest lists skipped tests after its summary; the summary is repeated as the
 # last line, so that a run is judged by it.
 rc=0
