@@ -113,55 +113,53 @@ void TStoreBackupLock::detach()
     FAttachment.reset();
 }
 
-bool TStoreBackupLock::beginBackup(QString* reason, QString* note)
+bool TStoreBackupLock::markAndCheck(QString* reason, bool* stale)
 {
-    if (!attach(reason)) return false;
     QSqlDatabase db = QSqlDatabase::database(FConnectionName, false);
-    // Every statement below runs in a transaction of its own, so each
-    // reading of the monitoring tables is a fresh one.
+    // Every statement runs in a transaction of its own, so each reading of
+    // the monitoring tables is a fresh one.
     QSqlQuery q(db);
     q.setForwardOnly(true);
     const QString marker = QStringLiteral("%1 %2").arg(QSysInfo::machineHostName()).arg(QCoreApplication::applicationPid());
     q.prepare(QStringLiteral("select rdb$set_context('USER_SESSION', '%1', ?) from rdb$database").arg(kBackupMarker));
     q.addBindValue(marker);
-    bool ok = q.exec() && q.next();
     // The state is read after the marker is set and before the others are
     // looked for: a backup of ours that set the state had set its marker first.
-    int state = 0;
-    if (ok && (ok = q.exec(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")) && q.next())) state = q.value(0).toInt();
-    if (ok && state != 0) {
-        ok = q.exec(QStringLiteral("select count(*) from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = '%1' "
-                                   "and MON$ATTACHMENT_ID <> current_connection")
-                        .arg(kBackupMarker)) &&
-             q.next();
-        if (ok && q.value(0).toInt() > 0) {
-            q.finish();
-            *reason = QStringLiteral("別のバックアップが実行中です");
-            detach();
-            return false;
-        }
-        if (ok) {
-            q.finish();
-            // Left by a backup that did not end (killed, or its machine went
-            // down): new mail goes into the delta file until it is ended.
-            if (!run(QStringLiteral("ALTER DATABASE END BACKUP"), reason)) {
-                *reason = QStringLiteral("中断されたバックアップのバックアップ状態を終了できません (%1)").arg(*reason);
-                detach();
-                return false;
-            }
-            *note = QStringLiteral("中断されたバックアップが残したバックアップ状態を終了しました");
-        }
-    }
-    if (!ok) {
+    if (!q.exec() || !q.next() || !q.exec(QStringLiteral("select MON$BACKUP_STATE from MON$DATABASE")) || !q.next()) {
         *reason = q.lastError().text();
-        q.finish();
-        detach();
         return false;
     }
-    q.finish();
+    if (q.value(0).toInt() == 0) return true;
+    if (!q.exec(QStringLiteral("select count(*) from MON$CONTEXT_VARIABLES where MON$VARIABLE_NAME = '%1' "
+                               "and MON$ATTACHMENT_ID <> current_connection")
+                    .arg(kBackupMarker)) ||
+        !q.next()) {
+        *reason = q.lastError().text();
+        return false;
+    }
+    if (q.value(0).toInt() > 0) {
+        *reason = QStringLiteral("別のバックアップが実行中です");
+        return false;
+    }
+    *stale = true;
+    return true;
+}
+
+bool TStoreBackupLock::beginBackup(QString* reason, QString* note)
+{
+    if (!attach(reason)) return false;
+    bool stale = false;
+    bool ok = markAndCheck(reason, &stale);
+    if (ok && stale) {
+        // Left by a backup that did not end (killed, or its machine went
+        // down): new mail goes into the delta file until it is ended.
+        ok = run(QStringLiteral("ALTER DATABASE END BACKUP"), reason);
+        if (ok) *note = QStringLiteral("中断されたバックアップが残したバックアップ状態を終了しました");
+        else *reason = QStringLiteral("中断されたバックアップのバックアップ状態を終了できません (%1)").arg(*reason);
+    }
     // Outside a transaction of its own Qt commits the statement, and only a
     // committed BEGIN BACKUP freezes the file.
-    if (run(QStringLiteral("ALTER DATABASE BEGIN BACKUP"), reason)) return true;
+    if (ok && run(QStringLiteral("ALTER DATABASE BEGIN BACKUP"), reason)) return true;
     detach();
     return false;
 }

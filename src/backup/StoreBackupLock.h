@@ -44,6 +44,9 @@ public:
 
 private:
     bool run(const QString& statement, QString* reason);
+    // Marks the attachment as a backup of ours; *stale when the store is in
+    // the backup state and no other backup of ours is attached.
+    bool markAndCheck(QString* reason, bool* stale);
     bool attach(QString* reason);
     void detach();
     TDm_Ldb& FStore;

@@ -182,6 +182,29 @@ TEST_P(LiveStoreBackupTest, AnOpenDatabaseIsNeverReplaced)
     }
 }
 
+// A store in the backup state because a backup of ours is running is left
+// so: a second backup is refused and says why, and the first one's lock and
+// copy are untouched. Only a state nobody holds is ended.
+TEST_P(LiveStoreBackupTest, ARunningBackupIsNeverEnded)
+{
+    TStoreBackupLock first(*fx->store), second(*fx->store);
+    first.prepare();
+    second.prepare();
+    QString reason, note;
+    ASSERT_TRUE(first.beginBackup(&reason, &note)) << reason.toStdString();
+    EXPECT_TRUE(note.isEmpty());
+    EXPECT_FALSE(second.beginBackup(&reason, &note));
+    EXPECT_TRUE(reason.contains("別のバックアップが実行中です")) << reason.toStdString();
+    EXPECT_TRUE(note.isEmpty());
+    QSqlQuery q(fx->store->connection());
+    ASSERT_TRUE(q.exec("select MON$BACKUP_STATE from MON$DATABASE") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 1);
+    q.finish();
+    ASSERT_TRUE(first.endBackup(&reason)) << reason.toStdString();
+    ASSERT_TRUE(q.exec("select MON$BACKUP_STATE from MON$DATABASE") && q.next());
+    EXPECT_EQ(q.value(0).toInt(), 0);
+}
+
 TEST_P(LiveStoreBackupTest, OtherFilesAreNotLocked)
 {
     TStoreBackupLock live(*fx->store);
