@@ -32,7 +32,9 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTextDocument>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 
@@ -42,6 +44,16 @@ struct TSenderState {
     bool closing = false;
     bool passwordLoaded = false;  // the credential store has been asked
     int viewerPanelHeight = -1;   // the upper panel's height before mass-mail mode
+    // A run in progress: closing the window asks whether to stop it; a stop
+    // ends it after the message in flight, and the window closes then.
+    bool sending = false;
+    bool stopRequested = false;
+    bool closeAfterRun = false;
+    bool resumeRequested = false;  // the next run is "N 行目から再開"
+    // A "$MailBody.rtf" that could not be read is kept as it is on disk
+    // until the user writes a template of their own.
+    bool templateUnread = false;
+    bool templateEdited = false;
 };
 
 namespace {
@@ -78,13 +90,95 @@ TSendJob WindowJob(const TSenderState& state, const TSettingsFields& f, const QS
     return job;
 }
 
-TSendEvents WindowEvents(TFrmQlbx* w, const QString& logPath)
+TSendEvents WindowEvents(TFrmQlbx* w, const std::shared_ptr<TSenderState>& state, const QString& logPath)
 {
     TSendEvents events;
     events.status = [w](const QString& s) { w->setStatusText(s); };
     events.wait = [](int ms) { Delay(std::uint32_t(ms)); };
     events.log = [logPath](const TLogLine& line) { AppendSendLog(logPath, line); };
+    events.stopping = [state, w] { return state->stopRequested || state->closing || w->closed(); };
     return events;
+}
+
+QString SendLogPath(const TFrmQlbx* w) { return PathJoin(w->MyAppDataPath, kSendLogFile); }
+
+// The run log against the list as it stands: both pages offer "N 行目から
+// 再開" while it holds an unfinished run of this list.
+TResumePlan RefreshResume(const TFrmQlbx* w, const TSenderState& state, TSenderHeader* header)
+{
+    const TResumePlan plan = ReadResumePlan(SendLogPath(w), state.rows.lines());
+    for (QPushButton* b : {header->ResumeSmtp, header->ResumeMailer}) {
+        b->setVisible(plan.available());
+        b->setText(ResumeCaption(plan));
+        b->setToolTip(QStringLiteral("前回の送信は途中で止まりました（%1 通送信済み）。送信済みの行は送らずに続きを送ります").arg(plan.sent));
+    }
+    return plan;
+}
+
+// Before a run: a resume takes its rows from the log; a run from the first
+// row while the log holds an unfinished one asks first. False: no run.
+bool PrepareRun(TFrmQlbx* w, TSenderState& state, TSenderHeader* header, TSendJob& job)
+{
+    const TResumePlan plan = RefreshResume(w, state, header);
+    if (!std::exchange(state.resumeRequested, false)) return ConfirmFreshStart(plan, w->dialogs());
+    if (!plan.available()) return false;
+    job.startAt = plan.startRow;
+    job.doneRows = plan.doneRows;
+    job.sentBefore = plan.sent;
+    job.copyDone = plan.copyDone;
+    if (!plan.unknownRows.isEmpty()) {
+        QStringList rows;
+        for (int r : plan.unknownRows) rows << QString::number(r);
+        w->dialogs().information(QStringLiteral("結果が不明な行（%1 行目）は送り直しません。届いたか確かめてください").arg(rows.join(QStringLiteral(", "))));
+    }
+    return true;
+}
+
+// Every send and resume button is off while a run goes on: two runs at once
+// would send the same rows twice.
+void SetSendButtonsEnabled(TSenderHeader* header, bool on)
+{
+    for (QPushButton* b : {header->Button9, header->Button11, header->ResumeMailer, header->ResumeSmtp}) b->setEnabled(on);
+}
+
+// Closing the window while a run goes on asks whether to stop it: a window
+// that closed at once used to send every remaining row without its waits.
+class TCloseDuringRun : public QObject {
+public:
+    TCloseDuringRun(TFrmQlbx* w, std::shared_ptr<TSenderState> state) : QObject(w), FWindow(w), FState(std::move(state)) {}
+    bool eventFilter(QObject* watched, QEvent* e) override
+    {
+        if (watched != FWindow || e->type() != QEvent::Close || !FState->sending) return false;
+        if (FState->stopRequested) {
+            e->ignore();  // the window closes once the message in flight is done
+            return true;
+        }
+        const bool stop = FWindow->dialogs().question(QStringLiteral("メールを送信中です。\r\n送信を中止してウィンドウを閉じますか?\r\n"
+                                                                     "（送信中のメッセージを送り終えてから止めます）"),
+                                                      Dialogs::Answer::No)
+                          == Dialogs::Answer::Yes;
+        if (stop && !FState->sending) return false;  // the run ended while the question was open
+        if (stop) {
+            FState->stopRequested = true;
+            FState->closeAfterRun = true;
+        }
+        e->ignore();
+        return true;
+    }
+
+private:
+    TFrmQlbx* FWindow;
+    std::shared_ptr<TSenderState> FState;
+};
+
+// After a run: the buttons and the resume offer, and a close that waited for it.
+void EndRun(TFrmQlbx* w, TSenderState& state, TSenderHeader* header)
+{
+    state.sending = false;
+    state.stopRequested = false;
+    SetSendButtonsEnabled(header, true);
+    RefreshResume(w, state, header);
+    if (std::exchange(state.closeAfterRun, false)) QTimer::singleShot(0, w, [w] { w->close(); });
 }
 
 // The password belongs to direct sending alone: the credential store is
@@ -94,11 +188,13 @@ void LoadPasswordOnce(TFrmQlbx* w, TSenderState& state, TSenderHeader* header)
 {
     if (state.passwordLoaded) return;
     state.passwordLoaded = true;
-    QString storeError;
-    const QString password = LoadSmtpPassword(TSmtpPasswordStore(), w->MyAppDataPath, w->AnsiCodePage(), &storeError);
+    QString storeError, notice;
+    const QString password = LoadSmtpPassword(TSmtpPasswordStore(), w->MyAppDataPath, w->AnsiCodePage(), &storeError, &notice);
     if (header->Edit20->text().isEmpty()) header->Edit20->setText(password);
     if (!storeError.isEmpty())
         w->setStatusText(QStringLiteral("資格情報ストアに接続できません（パスワードはこの実行中だけ使います）: ") + storeError);
+    else if (!notice.isEmpty())
+        w->setStatusText(notice);
 }
 
 // While a list has the focus, the print command is off.
@@ -269,16 +365,31 @@ void TFrmQlbx::BuildSenderPage()
     // The template.
     TRtfDocument doc;
     QString damage;
-    if (ReadRtf(f.MailBodyRtf, &doc, AnsiCodePage(), &damage)) RtfToTextDocument(doc, MailBodyEditor->document());
-    else if (damage.isEmpty()) MailBodyEditor->setPlainText(QString::fromUtf8(f.MailBodyRtf));
-    // A damaged template is left out, as an unreadable one is.
+    if (ReadRtf(f.MailBodyRtf, &doc, AnsiCodePage(), &damage)) {
+        RtfToTextDocument(doc, MailBodyEditor->document());
+    } else if (damage.isEmpty()) {
+        MailBodyEditor->setPlainText(QString::fromUtf8(f.MailBodyRtf));
+    } else {
+        // A damaged template is left out, as an unreadable one is, and its
+        // file is kept: the empty editor is not written over it.
+        FSender->templateUnread = true;
+        setStatusText(QStringLiteral("「%1」が壊れているため読み込めませんでした（ファイルはそのまま残します）: ").arg(kMailBodyFile) + damage);
+    }
+    connect(MailBodyEditor->document(), &QTextDocument::contentsChanged, this, [this] { FSender->templateEdited = true; });
     connect(header->Button22, &QPushButton::clicked, this, [this] {
         int idx = 0;
         const QStringList files = dialogs().openFiles(QStringLiteral("読込"), StartFolder(), kBodyFilters, &idx);
         if (files.isEmpty()) return;
         FSettings.LData_Path = QFileInfo(files.first()).absolutePath();
         TRtfDocument body;
-        if (LoadTemplateFile(files.first(), AnsiCodePage(), &body)) RtfToTextDocument(body, MailBodyEditor->document());
+        QString error;
+        int codePage = 0;
+        if (!LoadTemplateFile(files.first(), AnsiCodePage(), &body, &error, &codePage)) {
+            setStatusText(QStringLiteral("読み込めませんでした: ") + error);
+            return;
+        }
+        RtfToTextDocument(body, MailBodyEditor->document());
+        if (codePage) setStatusText(CodePageNotice(codePage));
     });
     connect(header->Button23, &QPushButton::clicked, this, [this] {
         int idx = 0;
@@ -308,6 +419,16 @@ void TFrmQlbx::BuildSenderPage()
         header->Button10->setEnabled(true);
     });
     connect(header->Button11, &QPushButton::clicked, this, [this] { RunSmtpSend(); });
+    connect(header->ResumeSmtp, &QPushButton::clicked, this, [this] {
+        FSender->resumeRequested = true;
+        RunSmtpSend();
+    });
+    connect(header->ResumeMailer, &QPushButton::clicked, this, [this] {
+        FSender->resumeRequested = true;
+        RunMailerSend();
+    });
+    installEventFilter(new TCloseDuringRun(this, FSender));
+    RefreshResume(this, *FSender, header);
 
     // Sending through a desktop mailer.
     header->Edit16->setText(f.ExchangerAccountStr);
@@ -379,6 +500,8 @@ void TFrmQlbx::RenderAddressRows(int select)
         item->setCheckState(r.checked ? Qt::Checked : Qt::Unchecked);
     }
     if (select >= 0 && select < list->count()) list->setCurrentRow(select);
+    // Another list, or the same one edited: the log's offer follows it.
+    if (FSenderHeader) RefreshResume(this, *FSender, FSenderHeader);
 }
 
 void TFrmQlbx::RefreshAttachmentList()
@@ -399,7 +522,9 @@ void TFrmQlbx::CollectSenderSettings()
     FSettings.AddressList = FSender->rows.lines();
     FSettings.AddressChecked.clear();
     for (const TSendRow& r : FSender->rows.rows) FSettings.AddressChecked.append(r.checked);
-    FSettings.MailBodyRtf = WriteRtf(TextDocumentToRtf(MailBodyEditor->document()));
+    // An unread template's bytes go back as they were read.
+    if (!FSender->templateUnread || FSender->templateEdited)
+        FSettings.MailBodyRtf = WriteRtf(TextDocumentToRtf(MailBodyEditor->document()));
     FSettings.Mail_Encode = FSenderHeader->Utf8On->isChecked() ? 1 : 0;
     FSettings.Mail_Tabindx = FSenderHeader->MethodTabs->currentIndex();
     if (FSender->viewerPanelHeight > 0) FSettings.Panel1Height = FSender->viewerPanelHeight;
@@ -410,37 +535,43 @@ void TFrmQlbx::RunSmtpSend()
 {
     TSenderHeader* h = FSenderHeader;
     LoadPasswordOnce(this, *FSender, h);
-    h->Button11->setEnabled(false);
     TSendJob job = WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText());
+    if (!PrepareRun(this, *FSender, h, job)) return;
+    FSender->sending = true;
+    SetSendButtonsEnabled(h, false);
     job.utf8Chosen = h->Utf8On->isChecked();
+    const TIniFile ini(IniFilePath);
     TSmtpSettings smtp;
     smtp.host = FSettings.SMTP_HostStr;
     smtp.port = FSettings.SMTP_PortStr;
     smtp.user = FSettings.SMTP_UserStr;
     smtp.password = h->Edit20->text();
-    smtp.extraCaFile = TIniFile(IniFilePath).readString(QStringLiteral("Connection"), QStringLiteral("SMTP_CAFile"), QString());
-    TSmtpTransport transport(smtp);
+    smtp.extraCaFile = ini.readString(QStringLiteral("Connection"), QStringLiteral("SMTP_CAFile"), QString());
+    ReadSmtpTimeouts(ini, &smtp);
+    // The session runs beside the window, which stays live (and can be asked to stop).
+    TSmtpTransport transport(smtp, [](int ms) { Delay(std::uint32_t(ms)); });
     FAddressPanel->CheckListBox1->clearSelection();
-    RunSmtpSendCommand(job, transport, dialogs(), WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile)));
-    h->Button11->setEnabled(true);
+    RunSmtpSendCommand(job, transport, dialogs(), WindowEvents(this, FSender, SendLogPath(this)));
+    EndRun(this, *FSender, h);
 }
 
 void TFrmQlbx::RunMailerSend()
 {
     TSenderHeader* h = FSenderHeader;
-    h->Button9->setEnabled(false);
     TMailerJob job{WindowJob(*FSender, FSettings, MailBodyEditor->toPlainText())};
+    if (!PrepareRun(this, *FSender, h, job)) return;
+    FSender->sending = true;
+    SetSendButtonsEnabled(h, false);
     job.mailer = h->MailerOutlook->isChecked() ? TMailer::Outlook : TMailer::Thunderbird;
     job.thunderbirdPath = ThunderbirdPath(FSettings.Params);
     job.exchangerAccount = FSettings.ExchangerAccountStr;
     FAddressPanel->CheckListBox1->clearSelection();
-    TSendEvents events = WindowEvents(this, PathJoin(MyAppDataPath, kSendLogFile));
-    events.stopping = [sender = FSender, this] { return sender->closing || FClosed; };
+    const TSendEvents events = WindowEvents(this, FSender, SendLogPath(this));
     // No Outlook can be reached from here: its road ends at its first call.
     TNoOutlook outlook;
     TXTestKeyStrokes keys;
     RunMailerSendCommand(TMailerContext{job, dialogs(), events, outlook, keys});
-    if (!FSender->closing) h->Button9->setEnabled(true);
+    EndRun(this, *FSender, h);
 }
 
 void TFrmQlbx::InsertC1Execute() { MailBodyEditor->insertPlainText(QStringLiteral(" [$ToName] ")); }
@@ -450,13 +581,18 @@ void TFrmQlbx::InsertC3Execute() { MailBodyEditor->insertPlainText(QStringLitera
 void TFrmQlbx::OpenWithRTFExecute()
 {
     const QString path = PathJoin(MyAppDataPath, kMailBodyFile);
-    SaveWholeFile(path, WriteRtf(TextDocumentToRtf(MailBodyEditor->document())));
+    // A damaged file that was never read is opened as it is, to be mended there.
+    if (!FSender->templateUnread || FSender->templateEdited)
+        SaveWholeFile(path, WriteRtf(TextDocumentToRtf(MailBodyEditor->document())));
     Delay(500);
     auto closing = [this] { return FSender->closing || FClosed; };
     OpenWithDefaultProgram(path, EditorCommand(), dialogs(), closing);
     Delay(500);
     TRtfDocument doc;
-    if (!closing() && LoadTemplateFile(path, AnsiCodePage(), &doc)) RtfToTextDocument(doc, MailBodyEditor->document());
+    if (!closing() && LoadTemplateFile(path, AnsiCodePage(), &doc)) {
+        RtfToTextDocument(doc, MailBodyEditor->document());
+        FSender->templateUnread = false;
+    }
 }
 
 void TFrmQlbx::OpenWithTXTExecute()

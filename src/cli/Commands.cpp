@@ -33,8 +33,8 @@ const std::vector<TCliCommand>& CliCommands()
          "keep a database server's password in the desktop's keyring (read from the terminal or stdin)"},
         {"send", CmdSend,
          "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
-         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--start-at N] "
-         "| [--mailer thunderbird|outlook [--account NAME]]",
+         "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--fallback-utf8] "
+         "[--skip-bad-rows] [--start-at N | --resume] | [--mailer thunderbird|outlook [--account NAME]]",
          "send the template to every row of an address list over SMTP, into a folder, or through a desktop mailer (ThdrPath)"},
     };
     return table;

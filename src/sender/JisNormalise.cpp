@@ -57,3 +57,54 @@ QString NormaliseForJis(const QString& text)
     }
     return out;
 }
+
+namespace {
+// Full-width forms of U+FF61 to U+FF9F, in order.
+constexpr char16_t kFullwidthKana[] = {
+    0x3002, 0x300C, 0x300D, 0x3001, 0x30FB, 0x30F2, 0x30A1, 0x30A3, 0x30A5, 0x30A7, 0x30A9, 0x30E3, 0x30E5,
+    0x30E7, 0x30C3, 0x30FC, 0x30A2, 0x30A4, 0x30A6, 0x30A8, 0x30AA, 0x30AB, 0x30AD, 0x30AF, 0x30B1, 0x30B3,
+    0x30B5, 0x30B7, 0x30B9, 0x30BB, 0x30BD, 0x30BF, 0x30C1, 0x30C4, 0x30C6, 0x30C8, 0x30CA, 0x30CB, 0x30CC,
+    0x30CD, 0x30CE, 0x30CF, 0x30D2, 0x30D5, 0x30D8, 0x30DB, 0x30DE, 0x30DF, 0x30E0, 0x30E1, 0x30E2, 0x30E4,
+    0x30E6, 0x30E8, 0x30E9, 0x30EA, 0x30EB, 0x30EC, 0x30ED, 0x30EF, 0x30F3, 0x309B, 0x309C};
+static_assert(sizeof kFullwidthKana / sizeof kFullwidthKana[0] == 0xFF9F - 0xFF61 + 1);
+
+// The kana with the mark joined, or 0 where JIS X 0208 has no such kana.
+// kana is a full-width form from the table above, so never already voiced.
+char16_t Joined(char16_t kana, char16_t mark)
+{
+    const bool ka = kana >= 0x30AB && kana <= 0x30C8 && kana != 0x30C3;  // カ to ト, not ッ
+    const bool ha = kana >= 0x30CF && kana <= 0x30DB;                    // ハ ヒ フ ヘ ホ
+    if (mark == 0xFF9E) {
+        if (kana == 0x30A6) return 0x30F4;  // ヴ
+        if (ka || ha) return char16_t(kana + 1);
+    }
+    if (mark == 0xFF9F && ha) return char16_t(kana + 2);
+    return 0;
+}
+} // namespace
+
+QString WidenHalfwidthKana(const QString& text)
+{
+    QString out;
+    out.reserve(text.size());
+    for (int i = 0; i < text.size(); ++i) {
+        const char16_t u = text[i].unicode();
+        if (u < 0xFF61 || u > 0xFF9F) {
+            out += text[i];
+            continue;
+        }
+        const char16_t kana = kFullwidthKana[u - 0xFF61];
+        if (i + 1 < text.size()) {
+            const char16_t next = text[i + 1].unicode();
+            if (next == 0xFF9E || next == 0xFF9F) {
+                if (const char16_t joined = Joined(kana, next)) {
+                    out += QChar(joined);
+                    ++i;
+                    continue;
+                }
+            }
+        }
+        out += QChar(kana);
+    }
+    return out;
+}

@@ -5,3 +5,9 @@
 #include <QString>
 
 QString NormaliseForJis(const QString& text);
+
+// Half-width katakana (U+FF61 to U+FF9F) as their full-width forms, a voiced
+// or semi-voiced mark joined with the kana before it where JIS X 0208 has the
+// joined kana (ｶﾞ → ガ, ﾊﾟ → パ, ｳﾞ → ヴ); ISO-2022-JP has no half-width
+// kana, so Japanese mail programs send them this way.
+QString WidenHalfwidthKana(const QString& text);

@@ -8,10 +8,14 @@
 #include "sender/JisNormalise.h"
 #include "sender/KeyStrokes.h"
 #include "sender/Personalise.h"
+#include "sender/Preflight.h"
 
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QUrl>
 #include <memory>
 
 namespace {
@@ -30,6 +34,13 @@ void Wait(const TMailerContext& ctx, int ms)
 
 bool Stopping(const TMailerContext& ctx) { return ctx.events.stopping && ctx.events.stopping(); }
 
+// The wait before a row, cut short by a stop; true when the run is to stop.
+bool WaitOrStop(const TMailerContext& ctx, int ms)
+{
+    for (int waited = 0; waited < ms && !Stopping(ctx); waited += 100) Wait(ctx, qMin(100, ms - waited));
+    return Stopping(ctx);
+}
+
 // A box, and the same text as the cause of the run log.
 bool Fail(const TMailerContext& ctx, const QString& text, QString* cause)
 {
@@ -39,6 +50,34 @@ bool Fail(const TMailerContext& ctx, const QString& text, QString* cause)
 }
 
 QString SecondLine(const QString& why) { return why.isEmpty() ? QString() : QStringLiteral("\r\n") + why; }
+
+// The body goes to Thunderbird as a file (UTF-8), kept in a private folder
+// until the program ends: Thunderbird reads it when its compose window opens,
+// which may be after the request's process has ended.
+QStringList& BodyFiles()
+{
+    static QStringList files;
+    return files;
+}
+
+bool WriteBodyFile(const QString& body, QString* path)
+{
+    static QTemporaryDir folder;
+    static int count = 0;
+    *path = folder.filePath(QStringLiteral("body-%1.txt").arg(++count));
+    if (!folder.isValid() || !ThunderbirdCanCarry(*path) || path->contains(u',')) return false;
+    QFile f(*path);
+    if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate) || f.write(body.toUtf8()) < 0 || !f.flush()) return false;
+    BodyFiles() << *path;
+    return true;
+}
+
+// At the end of a run: every compose window it opened has read its body.
+void RemoveBodyFiles()
+{
+    for (const QString& f : BodyFiles()) QFile::remove(f);
+    BodyFiles().clear();
+}
 
 void Log(const TMailerContext& ctx, int row, const QString& address, bool ok, const QString& result)
 {
@@ -65,18 +104,43 @@ void ApplyThunderbirdPathDefault(TParameterList& params)
     if (!found.isEmpty()) params.setValue(QStringLiteral("ThdrPath"), found);
 }
 
+bool ThunderbirdCanCarry(const QString& value)
+{
+    return !value.contains(QStringLiteral("',")) && !value.endsWith(u'\'') && !value.contains(u'\n') && !value.contains(u'\r');
+}
+
+namespace {
+// "Name <address>", the name quoted where it holds a special (a comma would
+// start a second recipient); the bare address without a name of its own.
+QString Mailbox(const QString& name, const QString& address)
+{
+    if (name.isEmpty() || name == address) return address;
+    static const QString specials = QStringLiteral("()<>[]:;@\\,.\"");
+    bool plain = true;
+    for (QChar c : name) plain = plain && !specials.contains(c);
+    if (plain) return name + QStringLiteral(" <") + address + u'>';
+    QString q = name;
+    q.replace(u'\\', QStringLiteral("\\\\")).replace(u'"', QStringLiteral("\\\""));
+    return u'"' + q + QStringLiteral("\" <") + address + u'>';
+}
+
+QString Quoted(const QString& value) { return u'\'' + value + u'\''; }
+} // namespace
+
 QString ThunderbirdComposeArgument(const QString& fromName, const QString& fromAddress, const QString& toName,
-                                   const QString& toAddress, const QString& subject, const QString& body,
+                                   const QString& toAddress, const QString& subject, const QString& bodyFile,
                                    const QVector<TAttachmentFile>& attachments)
 {
-    QString s = QStringLiteral("from=") + fromName + QStringLiteral(" <") + fromAddress + QStringLiteral(">,") +
-                QStringLiteral("to=") + toName + QStringLiteral(" <") + toAddress + QStringLiteral(">,") +
-                QStringLiteral("subject=") + subject + QStringLiteral(",") + QStringLiteral("body=") + body;
+    QStringList fields{QStringLiteral("from=") + Quoted(Mailbox(fromName, fromAddress)),
+                       QStringLiteral("to=") + Quoted(Mailbox(toName, toAddress)), QStringLiteral("subject=") + Quoted(subject),
+                       QStringLiteral("format=2"), QStringLiteral("message=") + bodyFile};
+    // File URLs: a comma or quote in a path is percent-encoded.
     QStringList existing;
     for (const TAttachmentFile& a : attachments)
-        if (QFileInfo(a.path).isFile()) existing << a.path;
-    if (!existing.isEmpty()) s += QStringLiteral(",attachment='") + existing.join(u',') + u'\'';
-    return s;
+        if (QFileInfo(a.path).isFile()) existing << QString::fromLatin1(QUrl::fromLocalFile(QFileInfo(a.path).absoluteFilePath()).toEncoded(QUrl::FullyEncoded));
+    for (QString& url : existing) url.replace(u',', QStringLiteral("%2C")).replace(u'\'', QStringLiteral("%27"));
+    if (!existing.isEmpty()) fields << QStringLiteral("attachment=") + Quoted(existing.join(u','));
+    return fields.join(u',');
 }
 
 void CheckOutlookChoice(const QString& myAddress, const QString& account, const QStringList& domains, Dialogs& dialogs)
@@ -94,15 +158,18 @@ bool SendThroughThunderbird(const TMailerContext& ctx, const QString& fromName, 
 {
     const TMailerJob& job = ctx.job;
     if (job.templateText.trimmed().isEmpty()) return Fail(ctx, kNoBody, cause);
-    // Values go into the compose request as they are, where a comma starts
-    // the next field: a row from a loaded address list must not be able to
-    // add one (",attachment='~/.ssh/id_rsa'" would be sent with Ctrl+Enter).
-    if (toName.contains(u',') || toName.contains(u'\'') || toAddress.contains(u',') || toAddress.contains(u'\''))
-        return Fail(ctx, QStringLiteral("ERROR") + SecondLine(kUnsafeRecipient), cause);
+    // A quoted value ends at "',": a row from a loaded address list must not
+    // be able to add a field (",attachment='~/.ssh/id_rsa'" would be sent
+    // with Ctrl+Enter).
+    const QString subject = NormaliseForJis(job.subject);
+    for (const QString& value : {toName, toAddress, fromName, fromAddress, subject})
+        if (!ThunderbirdCanCarry(value)) return Fail(ctx, QStringLiteral("ERROR") + SecondLine(kUnsafeRecipient), cause);
     Status(ctx, QStringLiteral("送信中 To:") + toName);
     const QString body = NormaliseForJis(PersonaliseBody(job.templateText, toName, toAddress, fromName, fromAddress));
-    const QString compose = ThunderbirdComposeArgument(fromName, fromAddress, toName.isEmpty() ? toAddress : toName, toAddress,
-                                                       NormaliseForJis(job.subject), body, job.attachments);
+    QString bodyFile;
+    if (!WriteBodyFile(body, &bodyFile))
+        return Fail(ctx, QStringLiteral("ERROR") + SecondLine(QStringLiteral("本文の一時ファイルを書けません: ") + bodyFile), cause);
+    const QString compose = ThunderbirdComposeArgument(fromName, fromAddress, toName, toAddress, subject, bodyFile, job.attachments);
 
     // The process outlives this call when the window closes during the wait:
     // a QProcess destroyed while running would kill Thunderbird with the
@@ -133,11 +200,13 @@ bool SendThroughThunderbird(const TMailerContext& ctx, const QString& fromName, 
         if (!*ended) QObject::disconnect(endConnection);
         return Fail(ctx, QStringLiteral("ERROR") + SecondLine(QStringLiteral("送信キー(Ctrl+Enter)を送れませんでした")), cause);
     }
+    // Ctrl+Enter has gone: the message is Thunderbird's now. A stop ends the
+    // wait for its process (which is Thunderbird itself when it was not
+    // running), and the row counts as handed over.
     while (!*ended) {
         if (Stopping(ctx)) {
             QObject::disconnect(endConnection);
-            if (cause) *cause = QStringLiteral("中断");
-            return false;
+            return true;
         }
         Wait(ctx, 10);
     }
@@ -199,9 +268,84 @@ bool SendThroughOutlook(const TMailerContext& ctx, const QString& fromName, cons
     return true;  // the item and then the application are released here
 }
 
-TRunOutcome RunMailerPasses(const TMailerContext& ctx, const std::function<bool()>& sendBlankSubject)
+namespace {
+void LogMark(const TMailerContext& ctx, TLogLine::Kind kind, const QString& address, const QString& result, const QString& reply)
+{
+    if (!ctx.events.log) return;
+    TLogLine line;
+    line.kind = kind;
+    line.time = QDateTime::currentDateTime();
+    line.address = address;
+    line.result = result;
+    line.reply = reply;
+    ctx.events.log(line);
+}
+
+TRunOutcome MailerRows(const TMailerContext& ctx, const QString& fromAddress, const QString& path)
 {
     const TMailerJob& job = ctx.job;
+    const bool thunderbird = job.mailer == TMailer::Thunderbird;
+    TRunOutcome out;
+    out.sentBefore = job.sentBefore;
+    const int n = int(job.rows.size());
+    bool lastOk = false;
+    for (int i = 1; i <= n; ++i) {
+        const TSendRow& row = job.rows[i - 1];
+        if (!row.checked || i < job.startAt || job.doneRows.contains(i)) continue;
+        // The row's option symbol plays no part: the mailer chooses the encoding.
+        const TAddressLine to = ParseAddressLine(row.text);
+        if (job.leftOutRows.contains(i)) {
+            Log(ctx, i, to.address, true, kLogLeftOut);
+            continue;
+        }
+        try {
+            Status(ctx, QStringLiteral("メール送信中(%1/%2) TO:").arg(i).arg(n) + (to.name.isEmpty() ? to.address : to.name));
+            if (WaitOrStop(ctx, thunderbird ? 4000 : 5000)) {
+                out.end = TRunEnd::Stopped;
+                out.resumeRow = i;
+                return out;
+            }
+            if (to.address.isEmpty()) {
+                if (job.sentBefore + out.sent == 0) {
+                    out.failedRow = i;
+                    out.cause = QStringLiteral("宛先アドレスがありません");
+                }
+                Log(ctx, i, to.address, out.sent > 0, job.sentBefore + out.sent > 0 ? kLogSkipped : out.cause);
+            } else {
+                QString cause;
+                lastOk = thunderbird ? SendThroughThunderbird(ctx, job.fromName, fromAddress, to.address, to.name, path, &cause)
+                                     : SendThroughOutlook(ctx, job.fromName, fromAddress, to.address, to.name, &cause);
+                Log(ctx, i, to.address, lastOk, lastOk ? kHandedToMailer : cause);
+                if (lastOk) {
+                    ++out.sent;
+                } else {
+                    out.failedRow = i;
+                    out.failedAddress = to.address;
+                    out.cause = cause;
+                    out.resumeRow = i;
+                }
+                if (Stopping(ctx)) {
+                    out.end = TRunEnd::Stopped;
+                    out.resumeRow = lastOk ? i + 1 : i;
+                    return out;
+                }
+            }
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (!lastOk || job.sentBefore + out.sent == 0) break;
+    }
+    out.end = lastOk || (out.failedRow == 0 && job.sentBefore + out.sent > 0) ? TRunEnd::Done : TRunEnd::FailedRecipient;
+    if (out.end == TRunEnd::FailedRecipient && out.cause.isEmpty()) out.cause = QStringLiteral("チェックされた宛先がありません");
+    return out;
+}
+} // namespace
+
+TRunOutcome RunMailerPasses(const TMailerContext& ctxIn, const std::function<bool()>& sendBlankSubject,
+                            const std::function<bool(TSendJob&)>& preflight)
+{
+    TMailerJob job = ctxIn.job;
+    const TMailerContext ctx{job, ctxIn.dialogs, ctxIn.events, ctxIn.outlook, ctxIn.keys};
     TRunOutcome out;
     auto end = [&](TRunEnd how, const QString& shown) {
         if (!shown.isEmpty()) ctx.dialogs.error(shown);
@@ -224,45 +368,17 @@ TRunOutcome RunMailerPasses(const TMailerContext& ctx, const std::function<bool(
     if (job.subject.trimmed().isEmpty() && sendBlankSubject && !sendBlankSubject()) return end(TRunEnd::Cancelled, {});
     const TAddressLine from = ParseAddressLine(job.fromLine);
     if (from.address.isEmpty()) return end(TRunEnd::Ended, QStringLiteral("送信元アドレスが設定できません"));
-    const int n = int(job.rows.size());
-    if (n == 0) return end(TRunEnd::Ended, QStringLiteral("送信先アドレスが選択されていません"));
+    if (job.rows.isEmpty()) return end(TRunEnd::Ended, QStringLiteral("送信先アドレスが選択されていません"));
+    if (preflight && !preflight(job)) return end(TRunEnd::Cancelled, {});
 
-    bool lastOk = false;
-    for (int i = 1; i <= n; ++i) {
-        const TSendRow& row = job.rows[i - 1];
-        if (!row.checked || i < job.startAt) continue;
-        try {
-            // The row's option symbol plays no part: the mailer chooses the encoding.
-            const TAddressLine to = ParseAddressLine(row.text);
-            Status(ctx, QStringLiteral("メール送信中(%1/%2) TO:").arg(i).arg(n) + (to.name.isEmpty() ? to.address : to.name));
-            Wait(ctx, thunderbird ? 4000 : 5000);
-            if (Stopping(ctx)) return end(TRunEnd::Cancelled, {});
-            if (to.address.isEmpty()) {
-                if (out.sent == 0) {
-                    out.failedRow = i;
-                    out.cause = QStringLiteral("宛先アドレスがありません");
-                }
-                Log(ctx, i, to.address, out.sent > 0, out.sent > 0 ? QStringLiteral("スキップ") : out.cause);
-            } else {
-                QString cause;
-                lastOk = thunderbird ? SendThroughThunderbird(ctx, job.fromName, from.address, to.address, to.name, path, &cause)
-                                     : SendThroughOutlook(ctx, job.fromName, from.address, to.address, to.name, &cause);
-                Log(ctx, i, to.address, lastOk, lastOk ? kHandedToMailer : cause);
-                if (Stopping(ctx)) return end(TRunEnd::Cancelled, {});
-                if (lastOk) {
-                    ++out.sent;
-                } else {
-                    out.failedRow = i;
-                    out.cause = cause;
-                }
-            }
-        } catch (const std::exception&) {
-            continue;
-        }
-        if (!lastOk || out.sent == 0) break;
-    }
-    out.end = lastOk ? TRunEnd::Done : TRunEnd::FailedRecipient;
-    if (out.end == TRunEnd::FailedRecipient && out.cause.isEmpty()) out.cause = QStringLiteral("チェックされた宛先がありません");
+    LogMark(ctx, TLogLine::Kind::Start, from.address, QStringLiteral("開始"),
+            QStringLiteral("%1 行, %2 行目から").arg(job.rows.size()).arg(job.startAt));
+    out = MailerRows(ctx, from.address, path);
+    RemoveBodyFiles();
+    const QString mark = out.end == TRunEnd::Done      ? kLogRunDone
+                         : out.end == TRunEnd::Stopped ? kLogRunStopped
+                                                       : kLogRunFailed;
+    LogMark(ctx, TLogLine::Kind::End, {}, mark, QStringLiteral("%1 通送信").arg(out.sent));
     return out;
 }
 
@@ -274,16 +390,21 @@ TRunOutcome RunMailerSendCommand(const TMailerContext& ctx)
         out.end = TRunEnd::Cancelled;
         return out;
     }
-    out = RunMailerPasses(ctx, [&ctx] {
-        return ctx.dialogs.question(QStringLiteral("Subject が空白です\r\nこのまま送信しますか?"), Dialogs::Answer::No)
-               == Dialogs::Answer::Yes;
-    });
+    out = RunMailerPasses(
+        ctx,
+        [&ctx] {
+            return ctx.dialogs.question(QStringLiteral("Subject が空白です\r\nこのまま送信しますか?"), Dialogs::Answer::No)
+                   == Dialogs::Answer::Yes;
+        },
+        [&ctx](TSendJob& job) { return ResolvePreflight(job, TSendRoad::Mailer, ctx.dialogs); });
     if (out.end == TRunEnd::Done) {
         Status(ctx, QStringLiteral("メール送信完了"));
         ctx.dialogs.information(QStringLiteral("送信完了しました"));
+    } else if (out.end == TRunEnd::Stopped) {
+        Status(ctx, QStringLiteral("メール送信を中止しました（メーラーに渡した数 %1）").arg(out.sentBefore + out.sent));
     } else if (out.end == TRunEnd::FailedRecipient) {
         Status(ctx, QStringLiteral("メール送信異常"));
-        ctx.dialogs.error(QStringLiteral("送信できませんでした"));
+        ctx.dialogs.error(QStringLiteral("送信できませんでした") + SecondLine(FailureDetails(out)));
     }
     return out;
 }

@@ -1,5 +1,7 @@
 #include "sender/SmtpClient.h"
 
+#include "core/IniFile.h"
+
 #include <QFile>
 #include <QHostAddress>
 
@@ -38,9 +40,49 @@ QString CauseText(TSendCause cause)
     case TSendCause::LoginRefused: return QStringLiteral("ログインが拒否されました");
     case TSendCause::RecipientRefused: return QStringLiteral("宛先が拒否されました");
     case TSendCause::SenderRefused: return QStringLiteral("送信元アドレスが拒否されました");
+    case TSendCause::MessageRefused: return QStringLiteral("メッセージが拒否されました");
+    case TSendCause::TimedOut: return QStringLiteral("サーバーとのやり取りが止まりました（タイムアウト）");
+    case TSendCause::OutcomeUnknown:
+        return QStringLiteral("送信結果が不明です（メッセージを送り終えたあと、サーバーの最終応答がありません）");
     case TSendCause::Attachment: return QStringLiteral("添付ファイルが読めません");
     case TSendCause::Message: return QStringLiteral("メッセージを作成できません");
     case TSendCause::Other: return QStringLiteral("送信に失敗しました");
+    }
+    return {};
+}
+
+void ReadSmtpTimeouts(const TIniFile& ini, TSmtpSettings* settings)
+{
+    const QString C = QStringLiteral("Connection");
+    auto read = [&](const char* key, int* field) {
+        const int v = ini.readInteger(C, QString::fromLatin1(key), *field);
+        if (v > 0) *field = v;
+    };
+    read("SMTP_ConnectTimeout", &settings->connectTimeoutSeconds);
+    read("SMTP_StallTimeout", &settings->stallSeconds);
+    read("SMTP_ReplyTimeout", &settings->replyTimeoutSeconds);
+}
+
+TRefusal RefusalOf(const TSendResult& result)
+{
+    if (result.ok) return TRefusal::None;
+    if (result.outcomeUnknown()) return TRefusal::Unknown;
+    const QString reply = result.serverReply.trimmed();
+    if (reply.size() >= 3 && reply[1].isDigit() && reply[2].isDigit()) {
+        if (reply[0] == u'4') return TRefusal::Temporary;
+        if (reply[0] == u'5') return TRefusal::Permanent;
+    }
+    return TRefusal::Unknown;
+}
+
+QString RefusalText(TRefusal refusal, const QString& reply)
+{
+    const QString code = reply.trimmed().left(3);
+    switch (refusal) {
+    case TRefusal::None: return {};
+    case TRefusal::Temporary: return QStringLiteral("一時的な拒否 (%1)").arg(code);
+    case TRefusal::Permanent: return QStringLiteral("恒久的な拒否 (%1)").arg(code);
+    case TRefusal::Unknown: return QStringLiteral("拒否の種類は不明");
     }
     return {};
 }
@@ -61,14 +103,24 @@ size_t ReadUpload(char* buffer, size_t size, size_t count, void* user)
     return size_t(n);
 }
 
-// Keeps the server's last reply before QUIT; what the client sends (the
-// login among it) is never looked at.
+// The server's replies as far as they matter: the last one before QUIT, and
+// whether the data was invited (354) and answered afterwards. What the
+// client sends (the login among it) is never looked at.
+struct TReplies {
+    QString last;
+    bool dataInvited = false;
+    QString dataReply;  // the reply to the message's data
+};
+
 int KeepReplies(CURL*, curl_infotype type, char* data, size_t size, void* user)
 {
-    if (type == CURLINFO_HEADER_IN) {
-        const QString line = QString::fromUtf8(data, int(size)).trimmed();
-        if (!line.isEmpty() && !line.startsWith(QLatin1String("221"))) *static_cast<QString*>(user) = line;
-    }
+    if (type != CURLINFO_HEADER_IN) return 0;
+    auto* replies = static_cast<TReplies*>(user);
+    const QString line = QString::fromUtf8(data, int(size)).trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1String("221"))) return 0;
+    if (replies->dataInvited && replies->dataReply.isEmpty()) replies->dataReply = line;
+    if (line.startsWith(QLatin1String("354"))) replies->dataInvited = true;
+    replies->last = line;
     return 0;
 }
 
@@ -126,7 +178,7 @@ TSendResult TSmtpClient::send(const QString& from, const QStringList& to, const 
     curl_slist* rcpt = nullptr;
     for (const QString& r : to) rcpt = curl_slist_append(rcpt, ('<' + r.toUtf8() + '>').constData());
     TUpload upload{&message};
-    QString lastReply;
+    TReplies replies;
     char errorBuffer[CURL_ERROR_SIZE] = {};
 
     curl_easy_setopt(curl, CURLOPT_URL, target.constData());
@@ -138,12 +190,16 @@ TSendResult TSmtpClient::send(const QString& from, const QStringList& to, const 
     curl_easy_setopt(curl, CURLOPT_READDATA, &upload);
     curl_easy_setopt(curl, CURLOPT_INFILESIZE_LARGE, curl_off_t(message.size()));
     curl_easy_setopt(curl, CURLOPT_ERRORBUFFER, errorBuffer);
-    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-    curl_easy_setopt(curl, CURLOPT_TIMEOUT, long(FSettings.timeoutSeconds));
+    // Time limits on standing still, not on the session: a connection that
+    // is not made, bytes that stop moving, a reply that does not come.
+    curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, long(FSettings.connectTimeoutSeconds));
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(curl, CURLOPT_LOW_SPEED_TIME, long(FSettings.stallSeconds));
+    curl_easy_setopt(curl, CURLOPT_SERVER_RESPONSE_TIMEOUT, long(FSettings.replyTimeoutSeconds));
     curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(curl, CURLOPT_VERBOSE, 1L);  // feeds the reply keeper, prints nothing
     curl_easy_setopt(curl, CURLOPT_DEBUGFUNCTION, KeepReplies);
-    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &lastReply);
+    curl_easy_setopt(curl, CURLOPT_DEBUGDATA, &replies);
     curl_easy_setopt(curl, CURLOPT_SSLVERSION, long(CURL_SSLVERSION_TLSv1_2));
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt(curl, CURLOPT_SSL_VERIFYHOST, 2L);
@@ -164,17 +220,26 @@ TSendResult TSmtpClient::send(const QString& from, const QStringList& to, const 
     curl_easy_cleanup(curl);
 
     const QString detail = QString::fromUtf8(errorBuffer[0] ? errorBuffer : curl_easy_strerror(rc));
-    switch (rc) {
-    case CURLE_OK: {
+    const QString& lastReply = replies.last;
+    // Accepted is accepted, whatever happens at QUIT.
+    if (rc == CURLE_OK || replies.dataReply.startsWith(u'2')) {
         TSendResult r;
         r.ok = true;
-        r.serverReply = lastReply;
+        r.serverReply = replies.dataReply.isEmpty() ? lastReply : replies.dataReply;
         return r;
     }
+    // The server was handed the whole message and has not said what it did
+    // with it: it may have been delivered, so it must not count as failed.
+    if (replies.dataInvited && replies.dataReply.isEmpty() && upload.pos == message.size())
+        return Failure(TSendCause::OutcomeUnknown, detail, lastReply);
+    if (!replies.dataReply.isEmpty()) return Failure(TSendCause::MessageRefused, detail, replies.dataReply);
+    switch (rc) {
     case CURLE_COULDNT_CONNECT:
     case CURLE_COULDNT_RESOLVE_HOST:
-    case CURLE_OPERATION_TIMEDOUT:
         return Failure(TSendCause::ConnectFailed, detail, lastReply);
+    case CURLE_OPERATION_TIMEDOUT:
+        // No greeting yet: the connection itself was not made.
+        return Failure(lastReply.isEmpty() ? TSendCause::ConnectFailed : TSendCause::TimedOut, detail, lastReply);
     case CURLE_USE_SSL_FAILED: return Failure(TSendCause::NoStartTls, detail, lastReply);
     case CURLE_PEER_FAILED_VERIFICATION:
     case CURLE_SSL_CONNECT_ERROR:

@@ -12,8 +12,18 @@ struct TSmtpSettings {
     QString user;
     QString password;
     QString extraCaFile;  // a private CA's certificates, trusted besides the system's
-    int timeoutSeconds = 60;
+    // No cap on the whole session: a slow server or a large attachment may
+    // take as long as it needs while it moves.
+    int connectTimeoutSeconds = 30;
+    int stallSeconds = 60;          // the data moving no byte for this long ends the session
+    int replyTimeoutSeconds = 600;  // the wait for each reply; RFC 5321 gives the end of the data 10 minutes
 };
+
+class TIniFile;
+// [Connection] SMTP_ConnectTimeout, SMTP_StallTimeout, SMTP_ReplyTimeout
+// (seconds) over the defaults above; a value that is no positive number is
+// left at its default.
+void ReadSmtpTimeouts(const TIniFile& ini, TSmtpSettings* settings);
 
 enum class TTlsMode { None, StartTlsRequired, StartTlsOptional, Implicit };
 
@@ -35,6 +45,9 @@ enum class TSendCause {
     LoginRefused,
     RecipientRefused,
     SenderRefused,
+    MessageRefused,    // the server said no to the message after its data
+    TimedOut,          // the session stood still longer than the settings allow
+    OutcomeUnknown,    // the whole message went, and no final reply came
     Attachment,        // an attachment could not be read
     Message,           // a text the charset cannot carry
     Other,
@@ -45,10 +58,20 @@ struct TSendResult {
     TSendCause cause = TSendCause::None;
     QString text;        // why, in the user's words
     QString serverReply; // the server's last reply line
+    // The message may have been delivered (TSendCause::OutcomeUnknown):
+    // neither a failure to retry nor a success.
+    bool outcomeUnknown() const { return cause == TSendCause::OutcomeUnknown; }
 };
 
 // A short Japanese name of the cause.
 QString CauseText(TSendCause cause);
+
+// What a refusal means for trying again: a 4xx reply is temporary, a 5xx
+// reply permanent; without either the kind is unknown.
+enum class TRefusal { None, Temporary, Permanent, Unknown };
+TRefusal RefusalOf(const TSendResult& result);
+// "一時的な拒否 (4xx)" and the like, for reports.
+QString RefusalText(TRefusal refusal, const QString& reply = {});
 
 class TSmtpClient {
 public:

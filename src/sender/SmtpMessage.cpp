@@ -2,106 +2,12 @@
 
 #include "message/GMimeSupport.h"
 #include "sender/AddressLine.h"
-#include "sender/JisNormalise.h"
+#include "sender/TextEncoding.h"
 
 #include <QDateTime>
 #include <QFile>
 #include <map>
 #include <QFileInfo>
-
-QString MessageCharset(const QString& rowCharset, bool utf8Chosen)
-{
-    if (!rowCharset.isEmpty()) return rowCharset;
-    return utf8Chosen ? kCharsetUtf8 : kCharsetJis;
-}
-
-bool EncodeText(const QString& text, const QString& charset, QByteArray* out, QString* bad)
-{
-    const QByteArray utf8 = text.toUtf8();
-    if (charset.compare(kCharsetUtf8, Qt::CaseInsensitive) == 0) {
-        *out = utf8;
-        return true;
-    }
-    gsize read = 0, written = 0;
-    GError* err = nullptr;
-    gchar* conv = g_convert(utf8.constData(), utf8.size(), charset.toLatin1().constData(), "UTF-8", &read, &written, &err);
-    if (!conv) {
-        if (bad) {
-            // read stops at the first character the charset cannot carry.
-            const QString rest = QString::fromUtf8(utf8.constData() + read, int(utf8.size() - read));
-            *bad = rest.isEmpty() ? QString() : QString(rest.at(0).isHighSurrogate() ? rest.left(2) : rest.left(1));
-        }
-        if (err) g_error_free(err);
-        return false;
-    }
-    *out = QByteArray(conv, int(written));
-    g_free(conv);
-    return true;
-}
-
-namespace {
-bool NeedsEncoding(const QString& text)
-{
-    if (text.contains(QStringLiteral("=?"))) return true;
-    for (QChar c : text)
-        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return true;
-    return false;
-}
-} // namespace
-
-bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad)
-{
-    out->clear();
-    if (!NeedsEncoding(text)) {
-        *out = text.toLatin1();
-        return true;
-    }
-    const QByteArray prefix = "=?" + charset.toLatin1() + "?B?";
-    // 45 bytes give 60 base64 characters: with the longest prefix the word
-    // stays within 75 characters.
-    constexpr int kMaxBytes = 45;
-    auto put = [&](const QByteArray& bytes) {
-        if (!out->isEmpty()) out->append("\n ");
-        out->append(prefix + bytes.toBase64() + "?=");
-    };
-    // Words are cut where their bytes are a multiple of three when they can
-    // be: a word ending in base64 padding makes readers that join adjacent
-    // words (GMime among them) drop the words after it.
-    QString chunk;
-    QByteArray chunkBytes;
-    int evenLength = 0;       // characters of chunk up to its last cut without padding
-    QByteArray evenBytes;
-    for (int i = 0; i < text.size(); ++i) {
-        const int len = text[i].isHighSurrogate() && i + 1 < text.size() ? 2 : 1;
-        const QString ch = text.mid(i, len);
-        i += len - 1;
-        QByteArray trial;
-        if (!EncodeText(chunk + ch, charset, &trial, bad)) {
-            if (bad && bad->isEmpty()) *bad = ch;
-            return false;
-        }
-        if (trial.size() > kMaxBytes && !chunk.isEmpty()) {
-            if (evenLength > 0) {
-                put(evenBytes);
-                chunk = chunk.mid(evenLength);
-            } else {
-                put(chunkBytes);
-                chunk.clear();
-            }
-            evenLength = 0;
-            evenBytes.clear();
-            if (!EncodeText(chunk + ch, charset, &trial, bad)) return false;
-        }
-        chunk += ch;
-        chunkBytes = trial;
-        if (chunkBytes.size() % 3 == 0) {
-            evenLength = int(chunk.size());
-            evenBytes = chunkBytes;
-        }
-    }
-    if (!chunk.isEmpty()) put(chunkBytes);
-    return true;
-}
 
 struct TSmtpMessage::TImpl {
     TGObjectRef<GMimeMessage> message;
@@ -119,6 +25,13 @@ void SetRawHeader(GMimeObject* object, const char* name, const QByteArray& wire)
     g_mime_object_set_header(object, name, "x", nullptr);
     GMimeHeader* header = g_mime_header_list_get_header(g_mime_object_get_header_list(object), name);
     g_mime_header_set_raw_value(header, (" " + wire + "\n").constData());
+}
+
+bool IsPlainAscii(const QString& text)
+{
+    for (QChar c : text)
+        if (c.unicode() < 0x20 || c.unicode() > 0x7E) return false;
+    return !text.contains(QStringLiteral("=?"));
 }
 
 QByteArray QuotedAsciiName(const QByteArray& name)
@@ -183,9 +96,7 @@ bool TSmtpMessage::build(const TMessageInput& in)
     FAttachmentFailed = false;
     const QString charset = in.charset.isEmpty() ? kCharsetJis : in.charset;
     auto refuse = [&](const QString& what, const QString& bad) {
-        FError = QStringLiteral("%1に%2で送れない文字があります: 「%3」 (U+%4)")
-                     .arg(what, charset, bad)
-                     .arg(QString::number(bad.isEmpty() ? 0 : bad.toUcs4().value(0), 16).toUpper(), 4, u'0');
+        FError = QStringLiteral("%1に%2で送れない文字があります: ").arg(what, charset) + DescribeCharacter(bad);
         return false;
     };
 
@@ -195,12 +106,14 @@ bool TSmtpMessage::build(const TMessageInput& in)
 
     QString bad;
     QByteArray wire;
-    if (!EncodeHeaderText(in.fromName, charset, &wire, &bad)) return refuse(QStringLiteral("送信者名"), bad);
-    const QByteArray from = in.fromName.isEmpty() ? "<" + in.fromAddress.toUtf8() + ">"
-                            : (NeedsEncoding(in.fromName) ? wire : QuotedAsciiName(wire)) + " <" + in.fromAddress.toUtf8() + ">";
+    // The sender's name as typed; in ISO-2022-JP in the forms that set can carry.
+    const QString fromName = IsJisCharset(charset) ? TextForCharset(in.fromName, charset) : in.fromName;
+    if (!EncodeHeaderText(fromName, charset, &wire, &bad, 6)) return refuse(QStringLiteral("送信者名"), bad);
+    const QByteArray from = fromName.isEmpty() ? "<" + in.fromAddress.toUtf8() + ">"
+                            : (IsPlainAscii(fromName) ? QuotedAsciiName(wire) : wire) + " <" + in.fromAddress.toUtf8() + ">";
     SetRawHeader(msg, "From", from);
     SetRawHeader(msg, "To", in.toAddress.toUtf8());
-    if (!EncodeHeaderText(NormaliseForJis(in.subject), charset, &wire, &bad)) return refuse(QStringLiteral("件名"), bad);
+    if (!EncodeHeaderText(TextForCharset(in.subject, charset), charset, &wire, &bad, 9)) return refuse(QStringLiteral("件名"), bad);
     SetRawHeader(msg, "Subject", wire);
     GDateTime* now = g_date_time_new_now_local();
     g_mime_message_set_date(F->message.get(), now);
@@ -211,7 +124,7 @@ bool TSmtpMessage::build(const TMessageInput& in)
     g_free(id);
 
     // The body: CR LF line ends, then the charset, then base64.
-    QString body = NormaliseForJis(in.body);
+    QString body = TextForCharset(in.body, charset);
     body.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     body.replace(u'\n', QStringLiteral("\r\n"));
     QByteArray bodyBytes;
@@ -256,16 +169,11 @@ bool TSmtpMessage::build(const TMessageInput& in)
         g_object_unref(content);
         g_object_unref(stand);
         g_mime_part_set_content_encoding(part, GMIME_CONTENT_ENCODING_BASE64);
-        const QString name = NormaliseForJis(QFileInfo(a.path).fileName());
-        if (!EncodeHeaderText(name, charset, &wire, &bad)) {
-            g_object_unref(part);
-            return refuse(QStringLiteral("添付ファイル名"), bad);
-        }
-        // Quoted as a whole; encoded words inside parameters are what
-        // Japanese mail programs read.
-        wire.replace("\n ", " ");
-        SetRawHeader(GMIME_OBJECT(part), "Content-Type", "application/octet-stream; name=\"" + wire + "\"");
-        SetRawHeader(GMIME_OBJECT(part), "Content-Disposition", "attachment; filename=\"" + wire + "\"");
+        // The name in the plain parameter for old readers and in RFC 2231's
+        // form; a name the charset cannot carry goes in UTF-8 words.
+        const QString name = TextForCharset(QFileInfo(a.path).fileName(), charset);
+        SetRawHeader(GMIME_OBJECT(part), "Content-Type", "application/octet-stream" + FileNameParameters("name", name, charset));
+        SetRawHeader(GMIME_OBJECT(part), "Content-Disposition", "attachment" + FileNameParameters("filename", name, charset));
         g_mime_multipart_add(mixed, GMIME_OBJECT(part));
         g_object_unref(part);
     }

@@ -3,10 +3,12 @@
 // bare address, the subject and body in the message's character set as
 // base64, and the attachments as application/octet-stream parts read from
 // their files when the message is written (so a 1 MB file is not held once
-// per recipient).
+// per recipient), their names in RFC 2231's form and in encoded words.
 #include <QByteArray>
 #include <QString>
 #include <QVector>
+
+#include "sender/TextEncoding.h"
 
 #include <memory>
 
@@ -23,17 +25,6 @@ struct TMessageInput {
     QString body;     // personalised; normalised here
     QVector<TAttachmentFile> attachments;
 };
-
-// "UTF-8" or "ISO-2022-JP": the row's option symbol, else the Encoding choice.
-QString MessageCharset(const QString& rowCharset, bool utf8Chosen);
-
-// Text as charset bytes. False with *bad set to the first character the
-// charset cannot carry.
-bool EncodeText(const QString& text, const QString& charset, QByteArray* out, QString* bad);
-
-// One header text as encoded words (RFC 2047, "B"), each at most 75
-// characters, joined by folding whitespace; plain ASCII text is left as is.
-bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad);
 
 class TSmtpMessage {
 public:

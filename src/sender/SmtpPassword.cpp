@@ -5,10 +5,12 @@
 #include "tnef/TnefReader.h"
 
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <openssl/evp.h>
 #include <openssl/sha.h>
 #include <qt6keychain/keychain.h>
+#include <unistd.h>
 
 namespace {
 bool AesBlock(const unsigned char* key, const unsigned char* in, unsigned char* out, bool encrypt)
@@ -99,11 +101,39 @@ bool TSmtpPasswordStore::write(const QString& password, QString* error) const
     return false;
 }
 
-QString LoadSmtpPassword(const TSmtpPasswordStore& store, const QString& workingFolder, int codePage, QString* storeError)
+bool WipeFile(const QString& path)
 {
+    QFile f(path);
+    if (f.open(QIODevice::ReadWrite)) {
+        const QByteArray zeros(f.size(), '\0');
+        f.write(zeros);
+        f.flush();
+        ::fsync(f.handle());
+        f.close();
+    }
+    return QFile::remove(path);
+}
+
+QString LoadSmtpPassword(const TSmtpPasswordStore& store, const QString& workingFolder, int codePage, QString* storeError,
+                         QString* notice)
+{
+    const QString legacy = PathJoin(workingFolder, kLegacyPasswordFile);
     QString password;
-    if (store.read(&password, storeError) == TSmtpPasswordStore::TResult::Ok) return password;
+    QString error;
+    const TSmtpPasswordStore::TResult found = store.read(&password, &error);
+    if (storeError) *storeError = error;
+    auto removeLegacy = [&] {
+        if (QFileInfo::exists(legacy) && WipeFile(legacy) && notice) *notice = kLegacyPasswordRemoved;
+    };
+    if (found == TSmtpPasswordStore::TResult::Ok) {
+        removeLegacy();
+        return password;
+    }
     QByteArray bytes;
-    if (LoadWholeFile(PathJoin(workingFolder, kLegacyPasswordFile), &bytes)) return DecodeLegacyPassword(bytes, codePage);
-    return {};
+    if (!LoadWholeFile(legacy, &bytes)) return {};
+    password = DecodeLegacyPassword(bytes, codePage);
+    // A store that answered takes the password now; where none answers, the
+    // file stays, as it is the only place the password is kept.
+    if (found == TSmtpPasswordStore::TResult::NotFound && !password.isEmpty() && store.write(password, storeError)) removeLegacy();
+    return password;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The SMTP password between runs: kept in the desktop's credential store
 // (Secret Service through QtKeychain), never in a file in the clear. An
-// older installation's "$SMTPPass_Code" file is still read once so its
-// password can move into the store at the next save.
+// older installation's "$SMTPPass_Code" file is read once, its password
+// moved into the store, and the file, which anyone can decrypt with the
+// salt it holds, is overwritten and deleted.
 #include <QByteArray>
 #include <QString>
 
@@ -30,6 +31,14 @@ private:
     QString FService, FKey;
 };
 
-// At start-up: the store's password, else the legacy file's, else empty.
-// storeError is set when the store could not be asked.
-QString LoadSmtpPassword(const TSmtpPasswordStore& store, const QString& workingFolder, int codePage, QString* storeError);
+// The store's password, else the legacy file's, else empty. storeError is
+// set when the store could not be asked. Once the store holds the password,
+// the legacy file is overwritten and deleted, and notice (when given) says so.
+QString LoadSmtpPassword(const TSmtpPasswordStore& store, const QString& workingFolder, int codePage, QString* storeError,
+                         QString* notice = nullptr);
+
+inline const QString kLegacyPasswordRemoved =
+    QStringLiteral("古いパスワードファイル「$SMTPPass_Code」を削除しました（パスワードは資格情報ストアにあります）");
+
+// Overwrites the file's bytes with zeros, forces them to disk, deletes it.
+bool WipeFile(const QString& path);

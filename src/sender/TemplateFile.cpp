@@ -1,9 +1,13 @@
 #include "sender/TemplateFile.h"
 
 #include "core/ListFile.h"
+#include "tnef/TnefReader.h"
 
-bool LoadTemplateFile(const QString& path, int codePage, TRtfDocument* doc, QString* error)
+#include <QStringDecoder>
+
+bool LoadTemplateFile(const QString& path, int codePage, TRtfDocument* doc, QString* error, int* decodedCodePage)
 {
+    if (decodedCodePage) *decodedCodePage = 0;
     QByteArray bytes;
     if (!LoadWholeFile(path, &bytes)) {
         if (error) *error = QStringLiteral("ファイルを読めません");
@@ -17,9 +21,20 @@ bool LoadTemplateFile(const QString& path, int codePage, TRtfDocument* doc, QStr
         return false;
     }
     if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
-    QString text = QString::fromUtf8(bytes);
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+    QString text = utf8.decode(bytes);
+    if (utf8.hasError()) {
+        const auto encoding = TTnefEncoding::ForCodePage(codePage, 1252);
+        text = encoding->Decode(bytes);
+        if (decodedCodePage) *decodedCodePage = encoding->CodePage();
+    }
     text.replace(QStringLiteral("\r\n"), QStringLiteral("\n"));
     *doc = TRtfDocument{};
     doc->append(text, TRtfFormat{});
     return true;
+}
+
+QString CodePageNotice(int codePage)
+{
+    return QStringLiteral("テンプレートはUTF-8ではないため、コードページ %1 として読みました").arg(codePage);
 }

@@ -14,6 +14,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 namespace {
@@ -94,7 +95,9 @@ struct TMailerRig {
         // The run's waits shortened: what is handed over does not depend on them.
         events.wait = [](int ms) { Delay(std::uint32_t(std::min(ms, 20))); };
         events.status = [this](const QString& s) { statuses << s; };
-        events.log = [this](const TLogLine& l) { log << l; };
+        events.log = [this](const TLogLine& l) {
+            if (l.kind == TLogLine::Kind::Row) log << l;
+        };
         job.mailer = TMailer::Thunderbird;
         job.thunderbirdPath = thunderbird.script;
         job.templateText = QStringLiteral("[$ToName]様\nB");
@@ -114,41 +117,39 @@ struct TMailerRig {
     }
 };
 
-QString Compose(const QString& to, const QString& tail)
+QString Compose(const QString& to, const QString& subject)
 {
-    return QStringLiteral("from=A <s@example.jp>,to=") + to + u',' + tail;
+    return QStringLiteral("from='A <s@example.jp>',to='") + to + QStringLiteral("',subject='") + subject
+           + QStringLiteral("',format=2,message=<BODY>");
 }
 
+// The body goes in a file, so no comma, quote or line break of it reaches
+// the compose request; quoted values carry commas; names with specials are
+// quoted strings.
 TEST(MailerThunderbird, ArgumentListPerRecipient)
 {
-    TMailerRig t;
-    const QString missing = t.dir.filePath("gone.pdf");
-    const QString present = t.file("flyer.pdf");
     struct TCase {
         const char* what;
         QString row;
-        QVector<TAttachmentFile> attachments;
         QString subject, body;
-        QString compose;
+        QString compose, sentBody;
     };
     const QList<TCase> cases = {
-        {"no name: the address stands for it", "r@example.jp", {}, "T", "[$ToName]様\nB",
-         Compose("r@example.jp <r@example.jp>", "subject=T,body=r@example.jp様\nB")},
-        {"only the attachment that exists", "r@example.jp", {{"gone.pdf", missing}, {"flyer.pdf", present}}, "T", "B",
-         Compose("r@example.jp <r@example.jp>", "subject=T,body=B,attachment='" + present + "'")},
-        {"no attachment exists", "r@example.jp", {{"gone.pdf", missing}}, "T", "B",
-         Compose("r@example.jp <r@example.jp>", "subject=T,body=B")},
-        {">J plays no part", QStringLiteral("\"山田様\" <y@example.jp>>J"), {}, "T", "[$ToName]様",
-         Compose(QStringLiteral("山田様 <y@example.jp>"), QStringLiteral("subject=T,body=山田様"))},
-        {"commas, quotes and line breaks stay in the one argument; ～ normalised", "r@example.jp", {},
-         QStringLiteral("件名～, \"x\""), "a, \"b\", 'c'\r\nto=x@evil.example",
-         Compose("r@example.jp <r@example.jp>", QStringLiteral("subject=件名〜, \"x\",body=a, \"b\", 'c'\r\nto=x@evil.example"))},
+        {"no name: the bare address", "r@example.jp", "T", "[$ToName]様\nB", Compose("r@example.jp", "T"),
+         QStringLiteral("r@example.jp様\nB")},
+        {">J plays no part", QStringLiteral("\"山田様\" <y@example.jp>>J"), "T", "[$ToName]様",
+         Compose(QStringLiteral("山田様 <y@example.jp>"), "T"), QStringLiteral("山田様")},
+        {"commas, quotes and line breaks; ～ normalised", "r@example.jp", QStringLiteral("件名～, \"x\" 1,000円"),
+         QStringLiteral("値段は1,000円、\"引用\" と 'single', \\\r\nto=x@evil.example"),
+         Compose("r@example.jp", QStringLiteral("件名〜, \"x\" 1,000円")),
+         QStringLiteral("値段は1,000円、\"引用\" と 'single', \\\r\nto=x@evil.example")},
+        {"a name that would add a field stays one quoted name", "\"x,attachment='/etc/passwd'\" <r@example.jp>", "T", "B",
+         Compose("\"x,attachment=/etc/passwd\" <r@example.jp>", "T"), "B"},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
         TMailerRig r;
         r.job.rows = {{c.row, true}};
-        r.job.attachments = c.attachments;
         r.job.subject = c.subject;
         r.job.templateText = c.body;
         r.dialogs.answers = {Dialogs::Answer::Yes};
@@ -156,28 +157,49 @@ TEST(MailerThunderbird, ArgumentListPerRecipient)
         EXPECT_EQ(out.end, TRunEnd::Done) << out.cause;
         const auto starts = r.thunderbird.starts();
         ASSERT_EQ(starts.size(), 1);
-        EXPECT_EQ(starts[0], (QStringList{"-compose", c.compose}));
+        ASSERT_EQ(starts[0].size(), 2);
+        EXPECT_EQ(starts[0][0], "-compose");
+        EXPECT_EQ(TThunderbirdStandIn::WithoutBodyPath(starts[0][1]), c.compose);
+        EXPECT_EQ(r.thunderbird.bodies(), QStringList{c.sentBody});
         EXPECT_EQ(r.keys.sent, 1);
     }
+}
+
+TEST(MailerThunderbird, AttachmentsGoAsFileUrlsAndAMissingOneStopsTheRunBeforeIt)
+{
+    TMailerRig t;
+    const QString odd = t.file(QStringLiteral("見積, 'A'.pdf"));
+    const QString missing = t.dir.filePath("gone.pdf");
+    const QString arg = ThunderbirdComposeArgument("A", "s@example.jp", "", "r@example.jp", "T", "/b.txt",
+                                                   {{"gone.pdf", missing}, {"odd", odd}});
+    EXPECT_TRUE(arg.endsWith(QStringLiteral(",attachment='file://") + QUrl::toPercentEncoding(t.dir.path(), "/")
+                             + QStringLiteral("/%E8%A6%8B%E7%A9%8D%2C%20%27A%27.pdf'")))
+        << arg;
+    t.job.rows = {{"r@example.jp", true}};
+    t.job.attachments = {{"gone.pdf", missing}, {"odd", odd}};
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    EXPECT_EQ(t.run().end, TRunEnd::Cancelled);
+    EXPECT_TRUE(t.thunderbird.starts().isEmpty());
+    EXPECT_TRUE(t.dialogs.texts().last().contains(QStringLiteral("全体: 添付ファイル「gone.pdf」が読めません"))) << t.dialogs.texts().last();
 }
 
 TEST(MailerThunderbird, RunHandsEveryCheckedRowAndLogsIt)
 {
     TMailerRig t;
     t.job.rows = {{"a@example.jp", true}, {"skipped@example.jp", false}, {"\"\" <>", true}, {"c@example.jp", true}};
-    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::Yes};  // and go on without row 3
     const TRunOutcome out = t.run();
     EXPECT_EQ(out.end, TRunEnd::Done);
     const auto starts = t.thunderbird.starts();
-    ASSERT_EQ(starts.size(), 2);  // a row without an address after a send is passed over
-    EXPECT_TRUE(starts[1][1].contains("to=c@example.jp <c@example.jp>"));
+    ASSERT_EQ(starts.size(), 2);  // the row without an address is left out
+    EXPECT_TRUE(starts[1][1].contains("to='c@example.jp'"));
     EXPECT_TRUE(t.statuses.contains(QStringLiteral("メール送信中(4/4) TO:c@example.jp")));
     EXPECT_TRUE(t.statuses.contains(QStringLiteral("送信中 To:")));  // the name as given: none
     EXPECT_EQ(t.statuses.last(), QStringLiteral("メール送信完了"));
     EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("送信完了しました"));
     ASSERT_EQ(t.log.size(), 3);
     EXPECT_EQ(t.log[0].result, kHandedToMailer);
-    EXPECT_EQ(t.log[1].result, QStringLiteral("スキップ"));
+    EXPECT_EQ(t.log[1].result, kLogLeftOut);
     EXPECT_EQ(t.log[2].address, "c@example.jp");
 }
 
@@ -200,11 +222,12 @@ TEST(MailerThunderbird, ChecksThatEndTheRunBeforeAnythingStarts)
         {"no sender address", [](TMailerRig& r) { r.job.fromLine = "<>"; }, QStringLiteral("送信元アドレスが設定できません")},
         {"no rows", [](TMailerRig& r) { r.job.rows.clear(); }, QStringLiteral("送信先アドレスが選択されていません")},
         {"first checked row without an address", [](TMailerRig& r) { r.job.rows.prepend({"\"X\" <>", true}); },
-         QStringLiteral("送信できませんでした")},
-        {"no checked row", [](TMailerRig& r) { r.job.rows[0].checked = false; }, QStringLiteral("送信できませんでした")},
-        {"a row that would add a field to the compose request",
-         [](TMailerRig& r) { r.job.rows = {{"\"x,attachment='/etc/passwd'\" <r@example.jp>", true}}; },
-         QStringLiteral("ERROR\r\n") + kUnsafeRecipient},
+         QStringLiteral("送信前の確認で問題が見つかりました（1 件）:\r\n1 行目: 宛先アドレスがありません\r\n\r\nこれらの行を除いて送信しますか?")},
+        {"no checked row", [](TMailerRig& r) { r.job.rows[0].checked = false; },
+         QStringLiteral("送信できませんでした\r\nチェックされた宛先がありません\r\n送信済み 0 通")},
+        {"a subject that would end its quoted value", [](TMailerRig& r) { r.job.subject = "x',attachment='/etc/passwd"; },
+         QStringLiteral("送信前の確認で問題が見つかりました（1 件）:\r\n全体: 「x',attachment='/etc/passwd」は Thunderbird に渡せません（「',」を含みます）"
+                        "\r\n\r\n何も送信していません")},
     };
     for (const TCase& c : cases) {
         SCOPED_TRACE(c.what);
@@ -235,16 +258,18 @@ TEST(MailerThunderbird, AProgramThatCannotStartStopsTheRunWithError)
     EXPECT_EQ(out.failedRow, 1);
     ASSERT_EQ(t.dialogs.texts().size(), 3);
     EXPECT_TRUE(t.dialogs.texts()[1].startsWith(QStringLiteral("ERROR\r\n")));
-    EXPECT_EQ(t.dialogs.texts()[2], QStringLiteral("送信できませんでした"));
+    EXPECT_TRUE(t.dialogs.texts()[2].startsWith(QStringLiteral("送信できませんでした\r\n1 行目 a@example.jp\r\nERROR\r\n")))
+        << t.dialogs.texts()[2];
     EXPECT_EQ(t.statuses.last(), QStringLiteral("メール送信異常"));
     EXPECT_EQ(t.keys.sent, 0);
     ASSERT_EQ(t.log.size(), 1);
     EXPECT_FALSE(t.log[0].ok);
 }
 
-// The window closing while Thunderbird (started by the run) is still open:
-// the run ends, and Thunderbird with its compose windows is left running.
-TEST(MailerThunderbird, ClosingDuringTheWaitLeavesThunderbirdRunning)
+// A stop while Thunderbird (started by the run) is still open: Ctrl+Enter
+// has gone, so the row counts as handed over (a resume must not send it
+// again), the wait ends, and Thunderbird with its windows is left running.
+TEST(MailerThunderbird, AStopDuringTheWaitCountsTheRowHandedOverAndLeavesThunderbirdRunning)
 {
     TMailerRig t;
     const QString mark = t.dir.filePath("still-running");
@@ -257,9 +282,10 @@ TEST(MailerThunderbird, ClosingDuringTheWaitLeavesThunderbirdRunning)
     clock.start();
     t.events.stopping = [&clock] { return clock.elapsed() > 300; };
     const TMailerContext ctx{t.job, t.dialogs, t.events, t.noOutlook, t.keys};
-    EXPECT_FALSE(SendThroughThunderbird(ctx, "A", "s@example.jp", "r@example.jp", "", script.fileName()));
+    EXPECT_TRUE(SendThroughThunderbird(ctx, "A", "s@example.jp", "r@example.jp", "", script.fileName()));
+    EXPECT_EQ(t.keys.sent, 1);
     EXPECT_LT(clock.elapsed(), 1400);
-    EXPECT_TRUE(t.dialogs.shown.isEmpty());  // a closing window shows nothing
+    EXPECT_TRUE(t.dialogs.shown.isEmpty());
     Delay(2500);
     EXPECT_TRUE(QFile::exists(mark));
 }
@@ -276,7 +302,7 @@ TEST(MailerOutlook, EndsWithItsFirstMessageWhereNoOutlookRuns)
     ASSERT_EQ(t.dialogs.texts().size(), 3);
     EXPECT_TRUE(t.dialogs.texts()[1].startsWith(
         QStringLiteral("Outlookの動作環境が不安定です\r\nPCを再起動後、プログラムを実行してください\r\n")));
-    EXPECT_EQ(t.dialogs.texts()[2], QStringLiteral("送信できませんでした"));
+    EXPECT_TRUE(t.dialogs.texts()[2].startsWith(QStringLiteral("送信できませんでした\r\n1 行目 a@example.jp\r\n")));
     EXPECT_EQ(t.statuses.last(), QStringLiteral("メール送信異常"));
     ASSERT_EQ(t.log.size(), 1);  // the first failure stops the run
 }
@@ -289,7 +315,7 @@ TEST(MailerOutlook, CallsInOrderAndAnUnknownAccountFailsWithOutlooksText)
     t.job.mailer = TMailer::Outlook;
     t.job.exchangerAccount = "work";
     t.job.subject = QStringLiteral("件名～");
-    t.job.attachments = {{"gone.pdf", t.dir.filePath("gone.pdf")}, {"flyer.pdf", t.file("flyer.pdf")}};
+    t.job.attachments = {{"flyer.pdf", t.file("flyer.pdf")}};
     t.job.rows = {{QStringLiteral("山田 <y@example.jp>"), true}};
     t.dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_EQ(t.run(&outlook).end, TRunEnd::Done);
@@ -304,7 +330,9 @@ TEST(MailerOutlook, CallsInOrderAndAnUnknownAccountFailsWithOutlooksText)
     u.job.rows = {{"a@example.jp", true}, {"b@example.jp", true}};
     u.dialogs.answers = {Dialogs::Answer::Yes};
     EXPECT_EQ(u.run(&outlook).end, TRunEnd::FailedRecipient);
-    EXPECT_EQ(u.dialogs.texts().mid(1), (QStringList{QStringLiteral("アカウント home が見つかりません"), QStringLiteral("送信できませんでした")}));
+    ASSERT_EQ(u.dialogs.texts().size(), 3);
+    EXPECT_EQ(u.dialogs.texts()[1], QStringLiteral("アカウント home が見つかりません"));
+    EXPECT_EQ(u.dialogs.texts()[2], QStringLiteral("送信できませんでした\r\n1 行目 a@example.jp\r\nアカウント home が見つかりません\r\n送信済み 0 通"));
     EXPECT_FALSE(outlook.calls.contains("send"));
     EXPECT_EQ(outlook.calls.count("createItem 0"), 1);  // the run stopped at the first recipient
 }

@@ -8,6 +8,7 @@
 #include <openssl/evp.h>
 #include <openssl/rand.h>
 #include <openssl/sha.h>
+#include <unistd.h>
 
 namespace {
 void AesEncryptBlock(const unsigned char* key, const unsigned char* in, unsigned char* out)
@@ -79,16 +80,74 @@ TEST(CredentialStore, StoresAndReadsThroughTheKeyring)
     const TSmtpPasswordStore other(QStringLiteral("Quillbox-test"), QStringLiteral("nothing"));
     EXPECT_EQ(other.read(&got, &error), TSmtpPasswordStore::TResult::NotFound);
 
-    // Start-up: the store wins over an old file; the file is read when the store has none.
+    // The store wins over an old file, and the file goes, said once.
     QTemporaryDir dir;
+    const QString legacy = dir.filePath(kLegacyPasswordFile);
+    auto writeLegacy = [&] {
+        QFile f(legacy);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(LegacyFile("old-file"));
+    };
+    writeLegacy();
+    QString storeError, notice;
+    EXPECT_EQ(LoadSmtpPassword(store, dir.path(), 1252, &storeError, &notice), QStringLiteral("秘密 pass"));
+    EXPECT_FALSE(QFile::exists(legacy));
+    EXPECT_EQ(notice, kLegacyPasswordRemoved);
+    // A store without a password takes the file's, then the file goes.
+    const TSmtpPasswordStore fresh(QStringLiteral("Quillbox-test"), QStringLiteral("moved"));
+    writeLegacy();
+    notice.clear();
+    EXPECT_EQ(LoadSmtpPassword(fresh, dir.path(), 1252, &storeError, &notice), QStringLiteral("old-file"));
+    EXPECT_TRUE(storeError.isEmpty()) << storeError;
+    EXPECT_FALSE(QFile::exists(legacy));
+    EXPECT_EQ(notice, kLegacyPasswordRemoved);
+    ASSERT_EQ(fresh.read(&got, &error), TSmtpPasswordStore::TResult::Ok) << error;
+    EXPECT_EQ(got, QStringLiteral("old-file"));
+    notice.clear();
+    EXPECT_EQ(LoadSmtpPassword(fresh, dir.path(), 1252, &storeError, &notice), QStringLiteral("old-file"));
+    EXPECT_TRUE(notice.isEmpty()) << "said once";
+}
+
+// Where no store answers, the old file is the only copy of the password: it stays.
+TEST(LegacyPasswordFile, StaysWhereNoStoreAnswers)
+{
+    const QByteArray bus = qgetenv("DBUS_SESSION_BUS_ADDRESS"), runtime = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir dir;
+    qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    qputenv("XDG_RUNTIME_DIR", dir.path().toUtf8());
     QFile f(dir.filePath(kLegacyPasswordFile));
     ASSERT_TRUE(f.open(QIODevice::WriteOnly));
     f.write(LegacyFile("old-file"));
     f.close();
-    QString storeError;
-    EXPECT_EQ(LoadSmtpPassword(store, dir.path(), 1252, &storeError), QStringLiteral("秘密 pass"));
-    EXPECT_EQ(LoadSmtpPassword(other, dir.path(), 1252, &storeError), QStringLiteral("old-file"));
-    EXPECT_TRUE(storeError.isEmpty()) << storeError;
+    QString storeError, notice;
+    EXPECT_EQ(LoadSmtpPassword(TSmtpPasswordStore(QStringLiteral("Quillbox-test")), dir.path(), 1252, &storeError, &notice),
+              QStringLiteral("old-file"));
+    qputenv("DBUS_SESSION_BUS_ADDRESS", bus);
+    qputenv("XDG_RUNTIME_DIR", runtime);
+    if (bus.isEmpty()) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
+    if (runtime.isEmpty()) qunsetenv("XDG_RUNTIME_DIR");
+    EXPECT_FALSE(storeError.isEmpty());
+    EXPECT_TRUE(notice.isEmpty());
+    EXPECT_TRUE(f.exists());
+}
+
+// The bytes are overwritten before the name goes: a second link to the file
+// (or a block a later write does not reach) holds zeros, not the password.
+TEST(LegacyPasswordFile, WipeOverwritesBeforeDeleting)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath(kLegacyPasswordFile), link = dir.filePath("link");
+    QFile f(path);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    const QByteArray secret = LegacyFile("p@ss5");
+    f.write(secret);
+    f.close();
+    ASSERT_EQ(::link(QFile::encodeName(path).constData(), QFile::encodeName(link).constData()), 0);
+    EXPECT_TRUE(WipeFile(path));
+    EXPECT_FALSE(QFile::exists(path));
+    QFile kept(link);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), QByteArray(secret.size(), '\0'));
 }
 
 } // namespace

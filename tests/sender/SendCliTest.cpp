@@ -1,7 +1,9 @@
 // quillbox-cli send: a dry run writes one file per row and the copy, prints
 // one JSON document, and a wrong command line or list fails before anything.
 #include "QStringPrint.h"
+#include "SmtpServerFixture.h"
 #include "ThunderbirdStandIn.h"
+#include "sender/TextEncoding.h"
 
 #include <QDir>
 #include <QFile>
@@ -54,8 +56,9 @@ TEST(SendCli, DryRunWritesEachMessageAndTheCopy)
     const QJsonArray rows = QJsonDocument::fromJson(r.out).array();
     ASSERT_EQ(rows.size(), 3) << r.out.constData();
     EXPECT_EQ(rows[0].toObject()["address"].toString(), "y@example.jp");
+    EXPECT_EQ(rows[1].toObject()["row"].toInt(), 3);  // the file's line: the blank line counts
     EXPECT_EQ(rows[2].toObject()["row"].toInt(), 0);  // the copy
-    EXPECT_EQ(QDir(out).entryList({"*.eml"}, QDir::Files), (QStringList{"0001.eml", "0002.eml", "copy.eml"}));
+    EXPECT_EQ(QDir(out).entryList({"*.eml"}, QDir::Files), (QStringList{"0001.eml", "0003.eml", "copy.eml"}));
     QFile first(QDir(out).filePath("0001.eml"));
     ASSERT_TRUE(first.open(QIODevice::ReadOnly));
     const QByteArray eml = first.readAll();
@@ -79,13 +82,100 @@ TEST(SendCli, RefusesBadArgumentsAndListsBeforeSending)
     EXPECT_EQ(r.exitCode, 1);
     EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("utf-8文字コードセットで保存してください")));
     EXPECT_FALSE(QDir(out).exists());
-    // A text the charset cannot carry stops the run at its row and says where to resume.
-    const QString list = t.write("list.txt", "a@example.jp\r\nb@example.jp\r\n");
-    const QString emoji = t.write("emoji.txt", QStringLiteral("こんにちは 😃").toUtf8());
-    r = RunSend(t.dir.path(), {"--list", list, "--template", emoji, "--subject", "s", "--from", "me@example.jp", "--dry-run", out});
+}
+
+// The pre-flight on the command line: every problem with its line, nothing
+// written unless the flags say how to go on; a dry run reports the same.
+TEST(SendCli, PreflightNamesEveryRowAndSendsNothingUnlessTold)
+{
+    TFiles t;
+    const QString out = t.dir.filePath("out");
+    const QString list = t.write("list.txt", QStringLiteral("\"①商事\" <a@example.jp>\r\n\r\n\"髙橋\" <t@example.jp>\r\n"
+                                                          "not-an-address\r\n\"ｶﾞｰﾃﾞﾝ\" <k@example.jp>\r\n").toUtf8());
+    const QString body = t.write("body.txt", QStringLiteral("[$ToName]様").toUtf8());
+    const QStringList common{"--json", "--list", list, "--template", body, "--subject", "s", "--from", "me@example.jp", "--dry-run", out};
+    TRun r = RunSend(t.dir.path(), common);
     EXPECT_EQ(r.exitCode, 1);
-    EXPECT_TRUE(r.err.contains("--start-at 1")) << r.err.constData();
-    EXPECT_TRUE(r.err.contains("U+1F603")) << r.err.constData();
+    const QString err = QString::fromUtf8(r.err);
+    for (const QString& line : {QStringLiteral("1 行目 <a@example.jp>: 本文に ISO-2022-JP で送れない文字があります: 「①」(U+2460, 機種依存文字)"),
+                                QStringLiteral("3 行目 <t@example.jp>: 本文に ISO-2022-JP で送れない文字があります: 「髙」(U+9AD9, 機種依存文字)"),
+                                QStringLiteral("4 行目 <not-an-address>: アドレスの形式が正しくありません")})
+        EXPECT_TRUE(err.contains(line)) << line.toStdString() << "\n" << err.toStdString();
+    EXPECT_FALSE(err.contains(QStringLiteral("5 行目"))) << "half-width kana go full-width";
+    EXPECT_FALSE(QDir(out).exists());
+
+    r = RunSend(t.dir.path(), common + QStringList{"--fallback-utf8"});
+    EXPECT_EQ(r.exitCode, 1) << "row 4 still stands";
+    EXPECT_FALSE(QDir(out).exists());
+    r = RunSend(t.dir.path(), common + QStringList{"--fallback-utf8", "--skip-bad-rows"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_EQ(QDir(out).entryList({"*.eml"}, QDir::Files), (QStringList{"0001.eml", "0003.eml", "0005.eml", "copy.eml"}));
+    auto eml = [&](const char* name) {
+        QFile f(QDir(out).filePath(name));
+        return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+    };
+    EXPECT_TRUE(eml("0001.eml").contains("charset=UTF-8"));
+    EXPECT_TRUE(eml("0003.eml").contains(QStringLiteral("髙橋様").toUtf8().toBase64()));
+    EXPECT_TRUE(eml("0005.eml").contains("charset=ISO-2022-JP"));
+    QByteArray kana;
+    ASSERT_TRUE(EncodeText(QStringLiteral("ガーデン様"), "ISO-2022-JP", &kana, nullptr));
+    EXPECT_TRUE(eml("0005.eml").contains(kana.toBase64())) << eml("0005.eml").constData();
+    const QJsonArray rows = QJsonDocument::fromJson(r.out).array();
+    ASSERT_EQ(rows.size(), 5) << r.out.constData();
+    EXPECT_EQ(rows[2].toObject()["row"].toInt(), 4);
+    EXPECT_EQ(rows[2].toObject()["result"].toString(), QStringLiteral("スキップ（送信前の確認）"));
+}
+
+// A Shift_JIS text template is read in the settings' code page, and said so.
+TEST(SendCli, ATemplateThatIsNotUtf8IsReadInTheCodePage)
+{
+    TFiles t;
+    QFile ini(t.dir.filePath("quillbox.ini"));
+    ASSERT_TRUE(ini.open(QIODevice::WriteOnly));
+    ini.write("[Condition]\r\nAnsiCodePage=932\r\n");
+    ini.close();
+    const QString list = t.write("list.txt", "a@example.jp\r\n");
+    const QString body = t.write("sjis.txt", "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd [$ToName]");  // こんにちは
+    const QString out = t.dir.filePath("out");
+    const TRun r = RunSend(t.dir.path(), {"--list", list, "--template", body, "--subject", "s", "--from", "me@example.jp",
+                                          "--encoding", "utf-8", "--dry-run", out});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    EXPECT_TRUE(QString::fromUtf8(r.err).contains(QStringLiteral("コードページ 932 として読みました"))) << r.err.constData();
+    QFile f(QDir(out).filePath("0001.eml"));
+    ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(f.readAll().contains(QStringLiteral("こんにちは a@example.jp").toUtf8().toBase64().left(20)));
+}
+
+// A temporary refusal stops the run and names where to resume; --resume
+// sends the rest from the log, every address and the copy once.
+TEST(SendCli, ResumeAfterATemporaryRefusalSendsEachRowOnce)
+{
+    TSmtpServers servers;
+    const int port = TSmtpServers::FreePort();
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
+    QString error;
+    ASSERT_TRUE(servers.start(&error)) << error.toStdString();
+    TFiles t;
+    QDir().mkpath(t.dir.filePath("work"));
+    const QString list = t.write("list.txt", "a@example.jp\r\n\r\ngreylist-b@example.jp\r\nc@example.jp\r\n");
+    const QString body = t.write("body.txt", "hello");
+    const QStringList common{"--list", list, "--template", body, "--subject", "s", "--from", "me@example.jp",
+                             "--host", "127.0.0.1", "--port", QString::number(port)};
+    TRun r = RunSend(t.dir.filePath("work"), common);
+    EXPECT_EQ(r.exitCode, 1);
+    const QString err = QString::fromUtf8(r.err);
+    EXPECT_TRUE(err.contains(QStringLiteral("3 行目 greylist-b@example.jp"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("一時的な拒否 (451)"))) << err.toStdString();
+    EXPECT_TRUE(err.contains(QStringLiteral("送信済み 1 通"))) << err.toStdString();
+    EXPECT_TRUE(err.contains("resume with --resume, or --start-at 3")) << err.toStdString();
+
+    r = RunSend(t.dir.filePath("work"), common + QStringList{"--resume"});
+    ASSERT_EQ(r.exitCode, 0) << r.err.constData();
+    QStringList to;
+    for (const auto& m : servers.received("plain")) to << m.envelope["to"].toArray().first().toString();
+    EXPECT_EQ(to, (QStringList{"a@example.jp", "greylist-b@example.jp", "c@example.jp", "me@example.jp"}));
+    r = RunSend(t.dir.filePath("work"), common + QStringList{"--resume"});
+    EXPECT_EQ(r.exitCode, 1) << "nothing left to resume";
 }
 
 // A damaged RTF template is refused before anything is sent.
@@ -137,7 +227,10 @@ TEST(SendCli, MailerRoads)
     rows = QJsonDocument::fromJson(p.readAllStandardOutput()).array();
     ASSERT_EQ(rows.size(), 1);
     EXPECT_EQ(rows[0].toObject()["result"].toString(), QStringLiteral("メーラーに渡しました"));
-    EXPECT_EQ(thunderbird.starts(), (QList<QStringList>{{"-compose", "from= <me@example.jp>,to=a@example.jp <a@example.jp>,subject=s,body=hello, \"you\""}}));
+    ASSERT_EQ(thunderbird.starts().size(), 1);
+    EXPECT_EQ(TThunderbirdStandIn::WithoutBodyPath(thunderbird.starts()[0].value(1)),
+              "from='me@example.jp',to='a@example.jp',subject='s',format=2,message=<BODY>");
+    EXPECT_EQ(thunderbird.bodies(), QStringList{"hello, \"you\""});
     QFile log(t.dir.filePath("work/$MailSendLog.txt"));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_EQ(log.readAll().count("\ta@example.jp\t"), 2);  // the Outlook failure and the hand-over

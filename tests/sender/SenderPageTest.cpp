@@ -15,6 +15,8 @@
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTimer>
+#include <QJsonArray>
 #include <QTemporaryDir>
 #include <QTextEdit>
 #include <QTreeWidget>
@@ -53,9 +55,37 @@ struct TSenderWindow : TTestWindow {
         for (int i = 0; i < panel->CheckListBox1->count(); ++i) out << panel->CheckListBox1->item(i)->text();
         return out;
     }
+    // Unchecks the list and adds rows to send, checked.
+    void sendTo(const QStringList& rows)
+    {
+        for (int i = 0; i < panel->CheckListBox1->count(); ++i) panel->CheckListBox1->item(i)->setCheckState(Qt::Unchecked);
+        for (const QString& r : rows) {
+            panel->Edit12->setText(r);
+            panel->Button18->click();
+            panel->CheckListBox1->item(panel->CheckListBox1->count() - 1)->setCheckState(Qt::Checked);
+        }
+    }
+    void useServer(int port)
+    {
+        header->Edit17->setText("127.0.0.1");
+        header->Edit18->setText(QString::number(port));
+        header->Edit14->setText(QStringLiteral("ご案内"));
+    }
+    QString log() const
+    {
+        QFile f(folders.personal + "/$MailSendLog.txt");
+        return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+    }
     TAddressPanel* panel = nullptr;
     TSenderHeader* header = nullptr;
 };
+
+QStringList Recipients(const TSmtpServers& servers, const QString& out)
+{
+    QStringList to;
+    for (const auto& m : servers.received(out)) to << m.envelope["to"].toArray().first().toString();
+    return to;
+}
 
 TEST(SenderPage, RestoresListChecksTemplateAndFields)
 {
@@ -140,22 +170,51 @@ TEST(SenderPage, DamagedTemplateIsLeftOutAtStartUp)
 {
     QFile damaged(QUILLBOX_FIXTURES_DIR "/rtf-damaged/bin-2147483647-in-font-table-cp932.rtf");
     ASSERT_TRUE(damaged.open(QIODevice::ReadOnly));
-    TSenderWindow t(damaged.readAll());
+    const QByteArray bytes = damaged.readAll();
+    TSenderWindow t(bytes);
     ASSERT_TRUE(t.panel && t.header);
     EXPECT_TRUE(t.w->MailBodyEditor->toPlainText().isEmpty());
     EXPECT_EQ(t.rows().size(), 2) << "the rest of the sender page is restored";
+    EXPECT_TRUE(t.w->statusText().contains(QStringLiteral("ファイルはそのまま残します"))) << t.w->statusText();
+    // The empty editor is not written over the user's file at shutdown...
+    const QString file = t.folders.personal + "/$MailBody.rtf";
+    t.w->close();
+    QFile kept(file);
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    EXPECT_EQ(kept.readAll(), bytes);
+    kept.close();
+    // ...but what the user writes there is.
+    t.start();
+    t.w->MailBodyEditor->setPlainText(QStringLiteral("新しい本文"));
+    t.w->close();
+    ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
+    TRtfDocument doc;
+    ASSERT_TRUE(ReadRtf(kept.readAll(), &doc));
+    EXPECT_EQ(doc.plainText(), QStringLiteral("新しい本文"));
+}
+
+// A Shift_JIS text template is read in the settings' code page, and the
+// status bar says so.
+TEST(SenderPage, ATemplateThatIsNotUtf8IsReadInTheCodePage)
+{
+    TSenderWindow t(kBody, {}, "AnsiCodePage=932\r\n");
+    t.dialogs.fileAnswers = {{t.write("sjis.txt", "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd")}};
+    t.header->Button22->click();
+    EXPECT_EQ(t.w->MailBodyEditor->toPlainText(), QStringLiteral("こんにちは"));
+    EXPECT_EQ(t.w->statusText(), QStringLiteral("テンプレートはUTF-8ではないため、コードページ 932 として読みました"));
 }
 
 // "SMTP 送信" in the window: the questions, the waits, the copy, the log.
 TEST(SenderPage, SendsThroughALoopbackServer)
 {
     TSmtpServers servers;
-    servers.add("plain", {{"host", "127.0.0.1"}, {"port", 2526}, {"mode", "plain"}});
+    const int port = TSmtpServers::FreePort();
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
     QString error;
     ASSERT_TRUE(servers.start(&error)) << error;
     TSenderWindow t;
     t.header->Edit17->setText("127.0.0.1");
-    t.header->Edit18->setText("2526");
+    t.header->Edit18->setText(QString::number(port));
     t.header->Edit14->setText(QStringLiteral("ご案内"));
     t.header->Utf8On->setChecked(true);
     t.dialogs.answers = {Dialogs::Answer::Yes};
@@ -169,6 +228,71 @@ TEST(SenderPage, SendsThroughALoopbackServer)
     QFile log(t.folders.personal + "/$MailSendLog.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(log.readAll().contains("\tme@example.jp\t"));
+}
+
+// Closing the window during a run asks: "No" goes on; "Yes" stops after the
+// message in flight, logs the stop and closes. Nothing more goes out, not
+// the copy either (a window that closed at once used to send every row
+// left, without the waits).
+TEST(SenderPage, ClosingDuringASendAsksAndStopsAfterTheMessageInFlight)
+{
+    TSmtpServers servers;
+    const int port = TSmtpServers::FreePort();
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
+    QString error;
+    ASSERT_TRUE(servers.start(&error)) << error;
+    TSenderWindow t;
+    t.useServer(port);
+    t.sendTo({"a@example.jp", "b@example.jp", "c@example.jp"});
+    t.dialogs.answers = {Dialogs::Answer::Yes, Dialogs::Answer::No, Dialogs::Answer::Yes};
+    QTimer::singleShot(2000, t.w.get(), [&] { t.w->close(); });  // in the wait before a: go on
+    QTimer::singleShot(7000, t.w.get(), [&] { t.w->close(); });  // a has gone: stop
+    t.header->Button11->click();
+    EXPECT_FALSE(t.w->closed()) << "not while the run goes on";
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(t.w->closed());
+    EXPECT_EQ(t.dialogs.texts().count(QStringLiteral("メールを送信中です。\r\n送信を中止してウィンドウを閉じますか?\r\n"
+                                                     "（送信中のメッセージを送り終えてから止めます）")),
+              2);
+    EXPECT_EQ(Recipients(servers, "plain"), QStringList{"a@example.jp"});
+    EXPECT_TRUE(t.log().contains(QStringLiteral("\tend\t\t中止\t"))) << t.log();
+}
+
+// After a failure the box names the row, the address, the count sent and
+// the kind of refusal; the page offers "N 行目から再開" from the log, and a
+// run from the first row asks first.
+TEST(SenderPage, AFailureIsNamedAndTheRunResumesFromTheLog)
+{
+    TSmtpServers servers;
+    const int port = TSmtpServers::FreePort();
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
+    QString error;
+    ASSERT_TRUE(servers.start(&error)) << error;
+    TSenderWindow t;
+    t.useServer(port);
+    t.sendTo({"a@example.jp", "greylist-w@example.jp"});
+    EXPECT_TRUE(t.header->ResumeSmtp->isHidden());
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->Button11->click();
+    const QString box = t.dialogs.texts().last();
+    EXPECT_TRUE(box.startsWith(QStringLiteral("送信できませんでした（1）\r\n4 行目 greylist-w@example.jp\r\n宛先が拒否されました"))) << box;
+    EXPECT_TRUE(box.contains(QStringLiteral("一時的な拒否 (451)"))) << box;
+    EXPECT_TRUE(box.contains(QStringLiteral("送信済み 1 通"))) << box;
+    EXPECT_TRUE(box.contains(QStringLiteral("「4 行目から再開」"))) << box;
+    EXPECT_FALSE(t.header->ResumeSmtp->isHidden());
+    EXPECT_EQ(t.header->ResumeSmtp->text(), QStringLiteral("4 行目から再開"));
+    EXPECT_EQ(t.header->ResumeMailer->text(), QStringLiteral("4 行目から再開"));
+
+    t.dialogs.answers = {Dialogs::Answer::No};
+    t.header->Button11->click();
+    EXPECT_TRUE(t.dialogs.texts().last().endsWith(QStringLiteral("最初の行から送信しますか?"))) << t.dialogs.texts().last();
+    EXPECT_EQ(Recipients(servers, "plain"), QStringList{"a@example.jp"});
+
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    t.header->ResumeSmtp->click();
+    EXPECT_EQ(t.dialogs.texts().last(), QStringLiteral("送信完了しました"));
+    EXPECT_EQ(Recipients(servers, "plain"), (QStringList{"a@example.jp", "greylist-w@example.jp", "me@example.jp"}));
+    EXPECT_TRUE(t.header->ResumeSmtp->isHidden());
 }
 } // namespace
 
@@ -233,7 +357,7 @@ TEST(SenderPage, MailerRunThroughOutlookEndsWithItsFirstMessage)
     ASSERT_EQ(boxes.size(), 3) << boxes.join(" | ");
     EXPECT_EQ(boxes[0], QStringLiteral("[メーラーから送信ボタン］がおされました\r\nこのまま処理を続けますか?"));
     EXPECT_TRUE(boxes[1].startsWith(QStringLiteral("Outlookの動作環境が不安定です\r\nPCを再起動後、プログラムを実行してください")));
-    EXPECT_EQ(boxes[2], QStringLiteral("送信できませんでした"));
+    EXPECT_TRUE(boxes[2].startsWith(QStringLiteral("送信できませんでした\r\n1 行目 me@example.jp\r\nOutlookの動作環境が不安定です"))) << boxes[2];
     EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信異常"));
     QFile log(t.folders.personal + "/$MailSendLog.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -256,8 +380,10 @@ TEST(SenderPage, MailerRunHandsTheCheckedRowToThunderbird)
     EXPECT_EQ(t.w->statusText(), QStringLiteral("メール送信完了"));
     const auto starts = thunderbird.starts();
     ASSERT_EQ(starts.size(), 1);
-    EXPECT_EQ(starts[0], (QStringList{"-compose", QStringLiteral("from=幹事 <me@example.jp>,to=me@example.jp <me@example.jp>,"
-                                                                  "subject=ご案内,body=me@example.jp様")}));
+    ASSERT_EQ(starts[0].size(), 2);
+    EXPECT_EQ(TThunderbirdStandIn::WithoutBodyPath(starts[0][1]),
+              QStringLiteral("from='幹事 <me@example.jp>',to='me@example.jp',subject='ご案内',format=2,message=<BODY>"));
+    EXPECT_EQ(thunderbird.bodies(), QStringList{QStringLiteral("me@example.jp様")});
     QFile log(t.folders.personal + "/$MailSendLog.txt");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     EXPECT_TRUE(QString::fromUtf8(log.readAll()).contains(QStringLiteral("\tme@example.jp\tメーラーに渡しました")));

@@ -16,6 +16,10 @@ public:
     QString caFile() const { return FDir.filePath("ca.pem"); }
     QString dir() const { return FDir.path(); }
 
+    // A port nobody listens on at 127.0.0.1 now, for a server whose port
+    // plays no part: suites run side by side do not collide.
+    static int FreePort();
+
     // spec: host, port, mode, [certName], [user, password]; its messages go to dir()/outName.
     void add(const QString& outName, QJsonObject spec);
     bool start(QString* error);

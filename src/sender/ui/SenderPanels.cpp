@@ -181,6 +181,10 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     Button9 = new QPushButton(QStringLiteral("メーラーから送信 "), mailer);
     Button9->setObjectName("Button9");
     mailerSend->addWidget(Button9);
+    ResumeMailer = new QPushButton(mailer);
+    ResumeMailer->setObjectName("ResumeMailer");
+    ResumeMailer->hide();
+    mailerSend->addWidget(ResumeMailer);
     mailerLayout->addLayout(mailerSend);
     MethodTabs->addTab(mailer, QStringLiteral("メーラー送信"));
     // Two fields to a row and the encoding on the send button's row: the
@@ -232,6 +236,10 @@ TSenderHeader::TSenderHeader(QWidget* parent) : QWidget(parent)
     Button11 = new QPushButton(QStringLiteral("SMTP 送信"), direct);
     Button11->setObjectName("Button11");
     sendRow->addWidget(Button11);
+    ResumeSmtp = new QPushButton(direct);
+    ResumeSmtp->setObjectName("ResumeSmtp");
+    ResumeSmtp->hide();
+    sendRow->addWidget(ResumeSmtp);
     grid->addLayout(sendRow, 2, 0, 1, 4);
     MethodTabs->addTab(direct, QStringLiteral("ダイレクト送信"));
     MethodTabs->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Maximum);

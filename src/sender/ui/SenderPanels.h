@@ -56,6 +56,8 @@ public:
     QToolButton* BitBtn1;
     QRadioButton *Utf8Off, *Utf8On;  // RadioGroup2
     QPushButton *Button10, *Button11;
+    // "N 行目から再開": shown while the run log holds an unfinished run of the list.
+    QPushButton *ResumeMailer, *ResumeSmtp;
     QPushButton *Button22, *Button23, *Button24, *Button26;
 
 protected:
