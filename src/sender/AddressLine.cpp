@@ -1,5 +1,6 @@
 #include "sender/AddressLine.h"
 
+#include <QRegularExpression>
 #include <QStringList>
 
 namespace {
@@ -81,4 +82,15 @@ TAddressLine ParseAddressLine(const QString& line)
         out.name.remove(u'\'');
     }
     return out;
+}
+
+bool IsMailboxAddress(const QString& address)
+{
+    // RFC 5321's Mailbox without address literals; ASCII only, as the
+    // envelope of a server without SMTPUTF8 needs it.
+    static const QRegularExpression re(QStringLiteral(
+        "^(?:[A-Za-z0-9!#$%&'*+\\-/=?^_`{|}~]+(?:\\.[A-Za-z0-9!#$%&'*+\\-/=?^_`{|}~]+)*"
+        "|\"(?:[\\x20\\x21\\x23-\\x5B\\x5D-\\x7E]|\\\\[\\x20-\\x7E])*\")"
+        "@[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?(?:\\.[A-Za-z0-9](?:[A-Za-z0-9-]{0,61}[A-Za-z0-9])?)*$"));
+    return address.size() <= 254 && address.lastIndexOf(u'@') <= 64 && re.match(address).hasMatch();
 }

@@ -13,3 +13,8 @@ inline const QString kCharsetUtf8 = QStringLiteral("UTF-8");
 inline const QString kCharsetJis = QStringLiteral("ISO-2022-JP");
 
 TAddressLine ParseAddressLine(const QString& line);
+
+// An address a server takes as it is: local@domain in ASCII, the local part
+// a dot-atom or a quoted string, the domain a host name. ParseAddressLine
+// does not check; the pre-flight before a run does.
+bool IsMailboxAddress(const QString& address);

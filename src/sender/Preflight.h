@@ -35,7 +35,3 @@ TPreflightReport PreflightRun(const TSendJob& job, TSendRoad road);
 // then asks whether to go on without the rows still in trouble; a problem of
 // the whole run is shown and nothing is sent. False: send nothing.
 bool ResolvePreflight(TSendJob& job, TSendRoad road, Dialogs& dialogs);
-
-// An address a server takes as it is: local@domain in ASCII, the local part
-// a dot-atom or a quoted string, the domain a host name.
-bool IsMailboxAddress(const QString& address);

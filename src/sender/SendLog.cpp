@@ -107,6 +107,8 @@ TResumePlan ReadResumePlan(const QString& logPath, const QStringList& rowTexts)
     std::sort(plan.unknownRows.begin(), plan.unknownRows.end());
     plan.rowCount = int(rowTexts.size());
     plan.startRow = last + 1;
+    // A blank line sends nothing: the offer names the next row that does.
+    while (plan.startRow <= rowTexts.size() && rowTexts[plan.startRow - 1].trimmed().isEmpty()) ++plan.startRow;
     return plan;
 }
 

@@ -109,8 +109,14 @@ bool TSmtpMessage::build(const TMessageInput& in)
     // The sender's name as typed; in ISO-2022-JP in the forms that set can carry.
     const QString fromName = IsJisCharset(charset) ? TextForCharset(in.fromName, charset) : in.fromName;
     if (!EncodeHeaderText(fromName, charset, &wire, &bad, 6)) return refuse(QStringLiteral("送信者名"), bad);
-    const QByteArray from = fromName.isEmpty() ? "<" + in.fromAddress.toUtf8() + ">"
-                            : (IsPlainAscii(fromName) ? QuotedAsciiName(wire) : wire) + " <" + in.fromAddress.toUtf8() + ">";
+    QByteArray from = "<" + in.fromAddress.toUtf8() + ">";
+    if (!fromName.isEmpty()) {
+        const QByteArray name = IsPlainAscii(fromName) ? QuotedAsciiName(wire) : wire;
+        // The address goes on a line of its own where the name's last line
+        // has no room for it.
+        const qsizetype lastLine = name.size() - name.lastIndexOf('\n') - 1 + (name.contains('\n') ? 0 : 6);
+        from = name + (lastLine + 1 + from.size() > 76 ? "\n " : " ") + from;
+    }
     SetRawHeader(msg, "From", from);
     SetRawHeader(msg, "To", in.toAddress.toUtf8());
     if (!EncodeHeaderText(TextForCharset(in.subject, charset), charset, &wire, &bad, 9)) return refuse(QStringLiteral("件名"), bad);

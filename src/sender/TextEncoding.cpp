@@ -102,7 +102,7 @@ bool NeedsEncoding(const QString& text)
 int MaxWordBytes(const QByteArray& prefix, int length) { return qMax(3, (length - int(prefix.size()) - 2) / 4 * 3); }
 } // namespace
 
-bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad, int firstLineTaken)
+bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad, int firstLineTaken, int trailing)
 {
     out->clear();
     if (!NeedsEncoding(text)) {
@@ -113,7 +113,7 @@ bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* o
     // A word is at most 75 characters (RFC 2047) and a line that holds one at
     // most 76: the first word shares its line with the header's name, every
     // later one follows a folding space.
-    auto maxBytes = [&] { return MaxWordBytes(prefix, out->isEmpty() ? qMin(75, 76 - firstLineTaken) : 75); };
+    auto maxBytes = [&] { return MaxWordBytes(prefix, qMin(75, 76 - trailing - (out->isEmpty() ? firstLineTaken : 1))); };
     auto put = [&](const QByteArray& bytes) {
         if (!out->isEmpty()) out->append("\n ");
         out->append(prefix + bytes.toBase64() + "?=");
@@ -172,19 +172,11 @@ bool IsAttributeChar(char c)
 
 QByteArray FileNameParameters(const QByteArray& parameter, const QString& name, const QString& charset)
 {
-    QByteArray out;
-    // The plain parameter, for readers that know no other.
-    if (NeedsEncoding(name)) {
-        QByteArray words;
-        QString bad;
-        const QString wordCharset = EncodeText(name, charset, &words, &bad) ? charset : kCharsetUtf8;
-        EncodeHeaderText(name, wordCharset, &words, &bad, 1 + int(parameter.size()) + 2);
-        out += ";\n " + parameter + "=\"" + words + '"';
-    } else {
-        out += ";\n " + parameter + '=' + QuotedString(name.toLatin1());
-    }
-    // RFC 2231 in UTF-8, cut into continuations of at most 60 characters
-    // without splitting a %XX triple.
+    // RFC 2231 in UTF-8 first: readers that take the first parameter of a
+    // name (GMime) then read this one, and never the encoded words below,
+    // which GMime decodes before it parses, so a quote in them ends the name.
+    // Continuations keep their lines within 76 characters and never split a
+    // %XX triple.
     QByteArray encoded;
     for (char c : name.toUtf8()) {
         if (IsAttributeChar(c)) encoded += c;
@@ -192,7 +184,9 @@ QByteArray FileNameParameters(const QByteArray& parameter, const QString& name, 
     }
     QList<QByteArray> pieces;
     for (qsizetype at = 0; at < encoded.size();) {
-        qsizetype len = qMin<qsizetype>(60, encoded.size() - at);
+        // " filename*12*=UTF-8''" before the piece, ";" after it.
+        const qsizetype room = 76 - (1 + parameter.size() + 5 + 7 + 1);
+        qsizetype len = qMin<qsizetype>(room, encoded.size() - at);
         if (at + len < encoded.size()) {
             if (encoded.at(at + len - 1) == '%') len -= 1;
             else if (encoded.at(at + len - 2) == '%') len -= 2;
@@ -200,11 +194,22 @@ QByteArray FileNameParameters(const QByteArray& parameter, const QString& name, 
         pieces << encoded.mid(at, len);
         at += len;
     }
+    QByteArray out;
     if (pieces.size() <= 1) {
         out += ";\n " + parameter + "*=UTF-8''" + pieces.value(0);
     } else {
         for (int i = 0; i < pieces.size(); ++i)
             out += ";\n " + parameter + '*' + QByteArray::number(i) + '*' + '=' + (i == 0 ? "UTF-8''" : "") + pieces[i];
+    }
+    // The plain parameter, for readers that know no other.
+    if (NeedsEncoding(name)) {
+        QByteArray words;
+        QString bad;
+        const QString wordCharset = EncodeText(name, charset, &words, &bad) ? charset : kCharsetUtf8;
+        EncodeHeaderText(name, wordCharset, &words, &bad, 1 + int(parameter.size()) + 2, 2);
+        out += ";\n " + parameter + "=\"" + words + '"';
+    } else {
+        out += ";\n " + parameter + '=' + QuotedString(name.toLatin1());
     }
     return out;
 }

@@ -34,13 +34,15 @@ QString DescribeCharacter(const QString& character);
 
 // One header text as encoded words (RFC 2047, "B"), each at most 75
 // characters, joined by folding whitespace; plain ASCII text is left as is.
-// firstLineTaken is what precedes the text on its line ("Subject: " is 9),
-// so the first line stays within 76 characters as well.
-bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad, int firstLineTaken = 0);
+// firstLineTaken is what precedes the text on its line ("Subject: " is 9)
+// and trailing what may follow a word on its line (a closing quote and a
+// semicolon), so every line that holds a word stays within 76 characters.
+bool EncodeHeaderText(const QString& text, const QString& charset, QByteArray* out, QString* bad, int firstLineTaken = 0,
+                      int trailing = 0);
 
 // A file-name parameter of Content-Type or Content-Disposition, starting
 // with "; ": the RFC 2231 form in UTF-8 (continued over several lines when
-// long) and, for readers that know only the plain parameter, name="..." with
-// encoded words in charset (UTF-8 where charset cannot carry the name), or
-// the ASCII name with its quotes and backslashes escaped.
+// long), then, for readers that know only the plain parameter, name="..."
+// with encoded words in charset (UTF-8 where charset cannot carry the name),
+// or the ASCII name with its quotes and backslashes escaped.
 QByteArray FileNameParameters(const QByteArray& parameter, const QString& name, const QString& charset);

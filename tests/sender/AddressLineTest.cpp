@@ -63,6 +63,13 @@ struct TJisCase {
 };
 
 class NormaliseForJisTest : public ::testing::TestWithParam<TJisCase> {};
+class WidenHalfwidthKanaTest : public ::testing::TestWithParam<TJisCase> {};
+
+TEST_P(WidenHalfwidthKanaTest, MakesThemFullWidth)
+{
+    const TJisCase& c = GetParam();
+    EXPECT_EQ(WidenHalfwidthKana(QString::fromStdU16String(c.in)).toStdU16String(), c.out);
+}
 
 TEST_P(NormaliseForJisTest, ReplacesByTheJisForm)
 {
@@ -82,6 +89,29 @@ INSTANTIATE_TEST_SUITE_P(
                       TJisCase{u"\xD83D\xDE00", u"\xD83D\xDE00"},      // U+1F600 unchanged
                       TJisCase{u"\xD842\xD842\xDF9F", u"\u53F1"},      // a high before a pair
                       TJisCase{u"ABC abc ＡＢＣ 漢字〜", u"ABC abc ＡＢＣ 漢字〜"}));
+
+// Half-width katakana for ISO-2022-JP: full-width, a voiced or semi-voiced
+// mark joined where JIS X 0208 has the joined kana, kept as its own
+// full-width mark where it has none; nothing else is touched.
+INSTANTIATE_TEST_SUITE_P(Kana, WidenHalfwidthKanaTest,
+                         ::testing::Values(TJisCase{u"ｶﾞｰﾃﾞﾝ", u"ガーデン"}, TJisCase{u"ﾊﾟﾋﾟﾌﾟﾍﾟﾎﾟ", u"パピプペポ"},
+                                           TJisCase{u"ｳﾞｧｲｵﾘﾝ", u"ヴァイオリン"}, TJisCase{u"ｯﾞ", u"ッ゛"},
+                                           TJisCase{u"ﾜﾞｦﾞｱﾟ", u"ワ゛ヲ゛ア゜"}, TJisCase{u"ﾞｶ", u"゛カ"},
+                                           TJisCase{u"｡｢ｱｲｳ｣､･ｰ", u"。「アイウ」、・ー"}, TJisCase{u"ﾝ", u"ン"},
+                                           TJisCase{u"ｶﾟ", u"カ゜"}, TJisCase{u"ABC ＡＢＣ カ", u"ABC ＡＢＣ カ"}));
+
+// The address grammar the pre-flight holds every row to.
+TEST(MailboxAddress, GrammarOfWhatAServerTakes)
+{
+    for (const char* good : {"a@example.jp", "first.last+tag@sub.example.co.jp", "o'brien@example.com", "\"a b\"@example.jp",
+                             "user@localhost", "x_y-z@a-b.example"})
+        EXPECT_TRUE(IsMailboxAddress(QString::fromUtf8(good))) << good;
+    for (const char* bad : {"", "example.jp", "@example.jp", "a@", "a@@example.jp", "a b@example.jp", "a..b@example.jp",
+                            ".a@example.jp", "a@-example.jp", "a@example..jp", "ｙａｍａｄａ@example.jp", "山田@example.jp",
+                            "a@例え.jp", "a@example.jp,b@example.jp"})
+        EXPECT_FALSE(IsMailboxAddress(QString::fromUtf8(bad))) << bad;
+    EXPECT_FALSE(IsMailboxAddress(QString(65, u'a') + "@example.jp")) << "a local part longer than 64";
+}
 
 TEST(AddressListFile, ReadsWithOrWithoutMarkAndWritesMarkAndCrLf)
 {

@@ -173,4 +173,75 @@ TEST(SmtpMessage, LongSubjectFoldsIntoWordsThatEachDecode)
     // no word but the last is padded.
     EXPECT_EQ(QString::fromUtf8(g_mime_message_get_subject(Parse(bytes).message.get())), in.subject);
 }
+// RFC 2047: no encoded word over 75 characters, and no line holding one
+// over 76, the header's name included; each word decodes on its own.
+TEST(SmtpMessage, EncodedWordsStayWithin75Characters)
+{
+    const QString subject = QString(QStringLiteral("ご案内：第２回新年会のお知らせ")).repeated(5);
+    for (const QString& charset : {kCharsetJis, kCharsetUtf8}) {
+        SCOPED_TRACE(charset.toStdString());
+        TMessageInput in = Input(charset);
+        in.subject = subject;
+        in.fromName = QString(QStringLiteral("株式会社サンプル営業部")).repeated(4);
+        TSmtpMessage m;
+        ASSERT_TRUE(m.build(in)) << m.error();
+        QByteArray bytes;
+        ASSERT_TRUE(m.toBytes(&bytes));
+        const QRegularExpression word("=\\?[^?]+\\?B\\?[^?]*\\?=");
+        int words = 0;
+        for (auto it = word.globalMatch(QString::fromLatin1(bytes)); it.hasNext(); ++words)
+            EXPECT_LE(it.next().capturedLength(), 75);
+        EXPECT_GT(words, 4);
+        for (const QByteArray& line : bytes.split('\n'))
+            if (line.contains("=?")) EXPECT_LE(line.size() - 1, 76) << line.constData();  // less the CR
+        EXPECT_EQ(Parse(bytes).subject(), subject);
+    }
+}
+
+// A file name with a quote or a backslash no longer ends its parameter; the
+// name goes in RFC 2231's form (continued when long) and as encoded words.
+TEST(SmtpMessage, AttachmentNamesInRfc2231FormWithQuotesEscaped)
+{
+    QTemporaryDir dir;
+    const QStringList names{QStringLiteral("re\"port\\2024.pdf"), QStringLiteral("見積書「\"特別\"」①.pdf"),
+                            QString(QStringLiteral("とても長い添付ファイルの名前")).repeated(4) + QStringLiteral(".xlsx")};
+    TMessageInput in = Input(kCharsetJis);
+    for (const QString& name : names) {
+        QFile f(dir.filePath(name));
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write("x");
+        in.attachments.append({name, f.fileName()});
+    }
+    TSmtpMessage m;
+    ASSERT_TRUE(m.build(in)) << m.error();
+    QByteArray bytes;
+    ASSERT_TRUE(m.toBytes(&bytes));
+    for (const QByteArray& line : bytes.split('\n')) EXPECT_LE(line.size(), 78) << line.constData();
+    EXPECT_TRUE(bytes.contains("filename=\"re\\\"port\\\\2024.pdf\"")) << bytes.constData();
+    EXPECT_TRUE(bytes.contains("filename*=UTF-8''re%22port%5C2024.pdf"));
+    EXPECT_TRUE(bytes.contains("filename*1*=")) << "the long name is continued";
+    const TParsed p = Parse(bytes);
+    GMimeMultipart* mixed = GMIME_MULTIPART(g_mime_message_get_mime_part(p.message.get()));
+    ASSERT_EQ(g_mime_multipart_get_count(mixed), 4);
+    for (int i = 0; i < names.size(); ++i) {
+        GMimeObject* part = g_mime_multipart_get_part(mixed, i + 1);
+        EXPECT_EQ(QString::fromUtf8(g_mime_part_get_filename(GMIME_PART(part))), names[i]);
+        EXPECT_EQ(PartFileName(part), names[i]) << "as this program's viewer reads it";
+        // The plain parameter alone, as an old reader sees it: encoded words
+        // (UTF-8 where ISO-2022-JP cannot carry ①).
+        if (i == 0) continue;  // ASCII: the escaped quoted string above
+        const QString raw = RawHeaderValue(part, "Content-Type");
+        const QString plain = raw.mid(raw.indexOf("name=\"") + 6).section(u'"', 0, 0).simplified();
+        QString decoded;
+        for (const QString& word : plain.split(u' ')) {
+            const QStringList w = word.split(u'?');
+            ASSERT_EQ(w.size(), 5) << word;
+            const QByteArray bytes = QByteArray::fromBase64(w[3].toLatin1());
+            gchar* utf8 = g_convert(bytes.constData(), bytes.size(), "UTF-8", w[1].toLatin1().constData(), nullptr, nullptr, nullptr);
+            decoded += QString::fromUtf8(utf8);
+            g_free(utf8);
+        }
+        EXPECT_EQ(decoded, names[i]);
+    }
+}
 } // namespace
