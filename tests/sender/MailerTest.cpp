@@ -247,6 +247,31 @@ TEST(MailerThunderbird, ChecksThatEndTheRunBeforeAnythingStarts)
     EXPECT_FALSE(TXTestKeyStrokes(":93").unavailableReason().isEmpty());
 }
 
+// A stop (the window closing, answered "stop") ends the run before the next
+// row: the row in flight is handed over and logged, the end line says so,
+// and the log's resume starts after it.
+TEST(MailerThunderbird, AStopEndsTheRunBeforeTheNextRow)
+{
+    TMailerRig t;
+    QTemporaryDir logDir;
+    const QString logFile = logDir.filePath(kSendLogFile);
+    t.job.rows = {{"a@example.jp", true}, {"b@example.jp", true}, {"c@example.jp", true}};
+    t.events.log = [&](const TLogLine& l) {
+        if (l.kind == TLogLine::Kind::Row) t.log << l;
+        AppendSendLog(logFile, l);
+    };
+    t.events.stopping = [&t] { return !t.log.isEmpty(); };
+    t.dialogs.answers = {Dialogs::Answer::Yes};
+    const TRunOutcome out = t.run();
+    EXPECT_EQ(out.end, TRunEnd::Stopped);
+    EXPECT_EQ(t.thunderbird.starts().size(), 1);
+    ASSERT_EQ(t.log.size(), 1);
+    EXPECT_EQ(t.log[0].result, kHandedToMailer);
+    EXPECT_EQ(t.statuses.last(), QStringLiteral("メール送信を中止しました（メーラーに渡した数 1）"));
+    EXPECT_EQ(t.dialogs.texts().size(), 1) << "no report box for a stop";
+    EXPECT_EQ(ReadResumePlan(logFile, {"a@example.jp", "b@example.jp", "c@example.jp"}).startRow, 2);
+}
+
 TEST(MailerThunderbird, AProgramThatCannotStartStopsTheRunWithError)
 {
     TMailerRig t;
