@@ -269,17 +269,6 @@ bool SendThroughOutlook(const TMailerContext& ctx, const QString& fromName, cons
 }
 
 namespace {
-void LogMark(const TMailerContext& ctx, TLogLine::Kind kind, const QString& address, const QString& result, const QString& reply)
-{
-    if (!ctx.events.log) return;
-    TLogLine line;
-    line.kind = kind;
-    line.time = QDateTime::currentDateTime();
-    line.address = address;
-    line.result = result;
-    line.reply = reply;
-    ctx.events.log(line);
-}
 
 TRunOutcome MailerRows(const TMailerContext& ctx, const QString& fromAddress, const QString& path)
 {
@@ -371,14 +360,14 @@ TRunOutcome RunMailerPasses(const TMailerContext& ctxIn, const std::function<boo
     if (job.rows.isEmpty()) return end(TRunEnd::Ended, QStringLiteral("送信先アドレスが選択されていません"));
     if (preflight && !preflight(job)) return end(TRunEnd::Cancelled, {});
 
-    LogMark(ctx, TLogLine::Kind::Start, from.address, QStringLiteral("開始"),
+    LogMark(ctx.events, TLogLine::Kind::Start, from.address, QStringLiteral("開始"),
             QStringLiteral("%1 行, %2 行目から").arg(job.rows.size()).arg(job.startAt));
     out = MailerRows(ctx, from.address, path);
     RemoveBodyFiles();
     const QString mark = out.end == TRunEnd::Done      ? kLogRunDone
                          : out.end == TRunEnd::Stopped ? kLogRunStopped
                                                        : kLogRunFailed;
-    LogMark(ctx, TLogLine::Kind::End, {}, mark, QStringLiteral("%1 通送信").arg(out.sent));
+    LogMark(ctx.events, TLogLine::Kind::End, {}, mark, QStringLiteral("%1 通送信").arg(out.sent));
     return out;
 }
 

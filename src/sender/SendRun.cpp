@@ -122,17 +122,6 @@ void Log(const TSendEvents& events, int row, const QString& address, const TSend
     events.log(line);
 }
 
-void LogMark(const TSendEvents& events, TLogLine::Kind kind, const QString& address, const QString& result, const QString& reply)
-{
-    if (!events.log) return;
-    TLogLine line;
-    line.kind = kind;
-    line.time = QDateTime::currentDateTime();
-    line.address = address;
-    line.result = result;
-    line.reply = reply;
-    events.log(line);
-}
 
 // Fills the outcome of a failed send and where a resume goes on.
 void Failed(TRunOutcome& out, TRunEnd end, int row, const QString& address, const TSendResult& r)
@@ -221,6 +210,19 @@ TRunOutcome Passes(const TSendJob& job, ISendTransport& transport, Dialogs& dial
     return out;
 }
 } // namespace
+
+void LogMark(const TSendEvents& events, TLogLine::Kind kind, const QString& address, const QString& result,
+             const QString& reply)
+{
+    if (!events.log) return;
+    TLogLine line;
+    line.kind = kind;
+    line.time = QDateTime::currentDateTime();
+    line.address = address;
+    line.result = result;
+    line.reply = reply;
+    events.log(line);
+}
 
 TRunOutcome RunSendPasses(const TSendJob& job, ISendTransport& transport, Dialogs& dialogs, const TSendEvents& events)
 {

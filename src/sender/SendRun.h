@@ -81,6 +81,11 @@ struct TSendEvents {
     std::function<bool()> stopping;
 };
 
+// A start or end line of a run (the rows have their own), with the time now;
+// nothing when the run keeps no log.
+void LogMark(const TSendEvents& events, TLogLine::Kind kind, const QString& address, const QString& result,
+             const QString& reply);
+
 enum class TRunEnd {
     Done,           // every message and the copy sent
     Ended,          // nothing to send (no template, no rows, no sender): nothing shown
