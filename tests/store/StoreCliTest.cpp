@@ -352,10 +352,14 @@ TEST_P(StoreCliKill, EveryKillLeavesAValidStore)
         // file's bytes and the body index agrees with the bodies.
         const int checked = ExportEveryRowInProcess(host, dbPath, byName);
         ExpectBodyIndexAgrees(host, dbPath, checked);
-        if (phase == TImportPhase::Again) EXPECT_EQ(checked, files.size()) << round;
+        if (phase == TImportPhase::Again) {
+            EXPECT_EQ(checked, files.size()) << round;
+        }
         sawPartial = sawPartial || (checked > 0 && checked < files.size());
     }
-    if (phase == TImportPhase::First) EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an import";
+    if (phase == TImportPhase::First) {
+        EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an import";
+    }
     // The last store takes the whole import after its kill.
     const TRun full = Cli(work.path(), QStringList{"import"} + dbArgs + files);
     EXPECT_EQ(full.exitCode, 0) << full.err.right(500).toStdString();
