@@ -8,11 +8,10 @@ constexpr int kServerLanes = 2;
 
 TImportRegistration::TImportRegistration(TDm_Ldb& session, const TStoreAttachmentParams& params, Dialogs& dialogs,
                                          TRegistrationRun::Reporter reporter)
-    : FSession(session), FParams(params), FDialogs(dialogs), FReporter(std::move(reporter))
+    : FParams(params), FDialogs(dialogs), FReporter(std::move(reporter))
 {
-    FLanes = session.target().embedded ? 1 : kServerLanes;
-    if (FLanes == 1) {
-        FRun = std::make_unique<TRegistrationRun>(FSession, FReporter);
+    if (session.target().embedded) {
+        FRun = std::make_unique<TRegistrationRun>(session, FReporter);
         FRun->setCommitLimits(FParams.commitEvery, TRegistrationRun::kBulkMilliseconds);
     } else {
         startLanes();
@@ -26,7 +25,7 @@ TImportRegistration::~TImportRegistration()
 
 void TImportRegistration::startLanes()
 {
-    FParallel = std::make_unique<TParallelRegistration>(FLanes, FParams, FDialogs, FReporter);
+    FParallel = std::make_unique<TParallelRegistration>(kServerLanes, FParams, FDialogs, FReporter);
 }
 
 void TImportRegistration::add(const QString& name, const TRegistrationInput& in)

@@ -28,16 +28,11 @@ public:
     bool finish(QString* error = nullptr);
     int refused() const;
 
-    // Writers at once; 1 on an embedded store.
-    int lanes() const { return FLanes; }
-
 private:
     void startLanes();
-    TDm_Ldb& FSession;
     TStoreAttachmentParams FParams;
     Dialogs& FDialogs;
     TRegistrationRun::Reporter FReporter;
-    int FLanes = 1;
     std::unique_ptr<TRegistrationRun> FRun;              // embedded
     std::unique_ptr<TParallelRegistration> FParallel;    // server
     int FParallelRefused = 0;  // of lane sets already finished
