@@ -26,6 +26,15 @@ namespace {
 const QByteArray kBom("\xEF\xBB\xBF");
 const QByteArray kBody("{\\rtf1\\ansi{\\b [$ToName]}\\u27096?\\par}");
 
+// One plain SMTP server named "plain" on a free loopback port, started: its
+// port, or 0 with the reason.
+int StartPlainServer(TSmtpServers& servers, QString* error)
+{
+    const int port = TSmtpServers::FreePort();
+    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
+    return servers.start(error) ? port : 0;
+}
+
 struct TSenderWindow : TTestWindow {
     // connection, condition: more lines of those sections of the settings file.
     explicit TSenderWindow(const QByteArray& bodyRtf = kBody,
@@ -208,10 +217,9 @@ TEST(SenderPage, ATemplateThatIsNotUtf8IsReadInTheCodePage)
 TEST(SenderPage, SendsThroughALoopbackServer)
 {
     TSmtpServers servers;
-    const int port = TSmtpServers::FreePort();
-    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
     QString error;
-    ASSERT_TRUE(servers.start(&error)) << error;
+    const int port = StartPlainServer(servers, &error);
+    ASSERT_NE(port, 0) << error;
     TSenderWindow t;
     t.header->Edit17->setText("127.0.0.1");
     t.header->Edit18->setText(QString::number(port));
@@ -237,10 +245,9 @@ TEST(SenderPage, SendsThroughALoopbackServer)
 TEST(SenderPage, ClosingDuringASendAsksAndStopsAfterTheMessageInFlight)
 {
     TSmtpServers servers;
-    const int port = TSmtpServers::FreePort();
-    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
     QString error;
-    ASSERT_TRUE(servers.start(&error)) << error;
+    const int port = StartPlainServer(servers, &error);
+    ASSERT_NE(port, 0) << error;
     TSenderWindow t;
     t.useServer(port);
     t.sendTo({"a@example.jp", "b@example.jp", "c@example.jp"});
@@ -264,10 +271,9 @@ TEST(SenderPage, ClosingDuringASendAsksAndStopsAfterTheMessageInFlight)
 TEST(SenderPage, AFailureIsNamedAndTheRunResumesFromTheLog)
 {
     TSmtpServers servers;
-    const int port = TSmtpServers::FreePort();
-    servers.add("plain", {{"host", "127.0.0.1"}, {"port", port}, {"mode", "plain"}});
     QString error;
-    ASSERT_TRUE(servers.start(&error)) << error;
+    const int port = StartPlainServer(servers, &error);
+    ASSERT_NE(port, 0) << error;
     TSenderWindow t;
     t.useServer(port);
     t.sendTo({"a@example.jp", "greylist-w@example.jp"});
