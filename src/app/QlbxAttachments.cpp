@@ -34,12 +34,6 @@ private:
 
 std::unique_ptr<IReaderHooks> MakeViewerHooks(TFrmQlbx& window) { return std::make_unique<TViewerHooks>(window); }
 
-namespace {
-// The list's source follows the message shown: an Outlook item's attachments
-// live in the item, an e-mail's in its parsed parts.
-bool ShowingOutlookItem(const TCurrentMessage& message) { return FileTypeCode(message.awk_MessageFile) == "2"; }
-} // namespace
-
 int TFrmQlbx::AnsiCodePage() const { return FSettings.AnsiCodePage; }
 int TFrmQlbx::activePage() const { return PageControl1->currentIndex(); }
 

@@ -5,6 +5,7 @@
 
 #include "core/Delay.h"
 
+#include "message/AttachmentCommands.h"
 #include "message/gpg/GpgDecryption.h"
 #include "message/icons/FileAssociationDetails.h"
 
@@ -77,6 +78,10 @@ public:
     {
         return W.dialogs().askPassword(user, where, password, save);
     }
+    bool waitFor(const QString& text, const std::function<bool()>& finished) override
+    {
+        return W.dialogs().waitFor(text, finished);
+    }
 
 private:
     TFrmQlbx& W;
@@ -100,7 +105,14 @@ public:
 
 TWindowGpg& TFrmQlbx::Gpg()
 {
-    if (!FGpg) FGpg = std::make_shared<TWindowGpg>(*this);
+    if (!FGpg) {
+        FGpg = std::make_shared<TWindowGpg>(*this);
+        // An Outlook item's attachments are written through its session.
+        FGpg->gpg.setListISaver([this](const QString& caption, const QString& path, QString* error) {
+            if (ShowingOutlookItem(FMessage)) return SaveOutlookAttachment(path, error);
+            return SavePartToFile(FindAttachmentPart(FMessage, caption), path, error);
+        });
+    }
     FGpg->gpg.setWorkingFolder(MyAppDataPath);
     return *FGpg;
 }

@@ -156,6 +156,7 @@ public:
     std::unique_ptr<struct TOutlookSession> FOutlookSession;
     void ReleaseOutlookItem();
     bool SaveOutlookAttachment(const QString& target);
+    bool SaveOutlookAttachment(const QString& target, QString* error);  // says nothing itself
 
     // Work modes.
     bool backupModeOn() const;

@@ -29,6 +29,14 @@ void TFrmQlbx::ReleaseOutlookItem()
 
 bool TFrmQlbx::SaveOutlookAttachment(const QString& target)
 {
+    QString error;
+    if (SaveOutlookAttachment(target, &error)) return true;
+    FDialogs->error(error);
+    return false;
+}
+
+bool TFrmQlbx::SaveOutlookAttachment(const QString& target, QString* error)
+{
     // The selected row, not the first entry of that caption: two attachments
     // of one name each save their own content.
     const QList<QListWidgetItem*> selected = ListView1->selectedItems();
@@ -36,13 +44,13 @@ bool TFrmQlbx::SaveOutlookAttachment(const QString& target)
     try {
         std::unique_ptr<IOutlookAttachment> attachment = FOutlookSession ? FOutlookSession->ListedAttachment(row) : nullptr;
         if (!attachment) {
-            FDialogs->error(QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です"));
+            *error = QStringLiteral("Save Data がみつかりません\r\nプログラムの修正が必要です");
             return false;
         }
         attachment->SaveAsFile(target);
         return true;
     } catch (const TOutlookError& e) {
-        FDialogs->error(e.text());
+        *error = e.text();
         return false;
     }
 }

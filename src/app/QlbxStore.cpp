@@ -238,6 +238,7 @@ void TFrmQlbx::CreateStore()
     Dm_Ldb->setDatabaseUser(DatabaseUserSetting(ini));
     Dm_Ldb->setDatabaseRole(DatabaseRoleSetting(ini));
     Dm_Ldb->setLockTimeout(LockTimeoutSetting(ini));
+    Dm_Ldb->setConnectTimeout(ConnectTimeoutSetting(ini));
     // An older store is brought up to date on open; a long fill says how far it is.
     SetUpgradeProgressSink([this](const QString& text) {
         StatusPanel[2]->setText(text);

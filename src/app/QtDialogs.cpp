@@ -1,6 +1,7 @@
 #include "app/QtDialogs.h"
 
 #include "core/AppTitle.h"
+#include "core/Delay.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -9,7 +10,9 @@
 #include <QFormLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QElapsedTimer>
 #include <QMessageBox>
+#include <QProgressDialog>
 
 void TQtDialogs::information(const QString& text)
 {
@@ -91,5 +94,26 @@ bool TQtDialogs::askPassword(const QString& user, const QString& where, QString*
     if (dlg.exec() != QDialog::Accepted) return false;
     *password = passBox->text();
     *save = keep->isChecked();
+    return true;
+}
+
+bool TQtDialogs::waitFor(const QString& text, const std::function<bool()>& finished)
+{
+    // A quick answer shows no box; a slow one gets a box that can stop it
+    // (and that a close request dismisses, as every modal box).
+    QElapsedTimer waited;
+    waited.start();
+    while (!finished() && waited.elapsed() < 400) Delay(10);
+    if (finished()) return true;
+    QProgressDialog box(text, QStringLiteral("中止"), 0, 0, FParent);
+    box.setObjectName(QStringLiteral("WaitBox"));
+    box.setWindowTitle(kAppTitle);
+    box.setWindowModality(Qt::ApplicationModal);
+    box.setMinimumDuration(0);
+    box.show();
+    while (!finished()) {
+        if (box.wasCanceled()) return false;
+        Delay(20);
+    }
     return true;
 }

@@ -19,6 +19,7 @@ public:
                      const QStringList& filters, int* filterIndex) override;
     QString chooseFolder(const QString& caption, const QString& folder) override;
     bool askPassword(const QString& user, const QString& where, QString* password, bool* save) override;
+    bool waitFor(const QString& text, const std::function<bool()>& finished) override;
 
 private:
     QWidget* FParent;

@@ -30,6 +30,7 @@ void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
     FStore->setDatabaseUser(FUser);
     FStore->setDatabaseRole(FRole);
     FStore->setLockTimeout(LockTimeoutSetting(ctx.ini));
+    FStore->setConnectTimeout(ConnectTimeoutSetting(ctx.ini));
     FStore->SetConnectionTarget();
 }
 

@@ -2,6 +2,7 @@
 #include "cli/Commands.h"
 #include "core/EngineLockFolder.h"
 #include "core/SettingsFields.h"
+#include "core/StopSignals.h"
 #include "core/WorkingFolders.h"
 
 #include <QCoreApplication>
@@ -36,6 +37,7 @@ int main(int argc, char** argv)
 {
     // Before anything starts a thread or the database client.
     UseOwnEngineLockFolder();
+    InstallStopSignals();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationVersion(QStringLiteral(QUILLBOX_VERSION));
     QStringList args = app.arguments().mid(1);

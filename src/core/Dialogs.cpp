@@ -1,5 +1,7 @@
 #include "core/Dialogs.h"
 
+#include "core/Delay.h"
+
 #include <cstdio>
 
 void TConsoleDialogs::information(const QString& text)
@@ -16,4 +18,11 @@ Dialogs::Answer TConsoleDialogs::question(const QString& text, Answer preselecte
 {
     std::fprintf(stderr, "%s\n", text.toUtf8().constData());
     return preselected;
+}
+
+bool Dialogs::waitFor(const QString& text, const std::function<bool()>& finished)
+{
+    (void)text;
+    while (!finished()) Delay(10);
+    return true;
 }

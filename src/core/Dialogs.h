@@ -4,6 +4,7 @@
 // the command-line program without a window.
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 class Dialogs {
 public:
@@ -32,6 +33,11 @@ public:
         (void)user, (void)where, (void)password, (void)save;
         return false;
     }
+    // Waits until finished() is true while events keep running (work on
+    // another thread that the caller must not block on). The window shows
+    // text in a box with a button that stops the wait: false then, and the
+    // work is left to end on its own.
+    virtual bool waitFor(const QString& text, const std::function<bool()>& finished);
 };
 
 // Writes every box to stderr and answers questions with their preselected

@@ -23,6 +23,8 @@ public:
         bool save = false;
     };
     QList<PasswordAnswer> passwordAnswers;  // consumed by askPassword(); empty: cancelled
+    QStringList waits;                      // what each waitFor() said (not among shown: no box for a quick answer)
+    bool stopWaits = false;                 // waitFor() stops at once, as the box's 中止 does
 
     void information(const QString& text) override { shown.append({"information", text}); }
     void error(const QString& text) override { shown.append({"error", text}); }
@@ -58,6 +60,12 @@ public:
         *password = a.password;
         *save = a.save;
         return true;
+    }
+
+    bool waitFor(const QString& text, const std::function<bool()>& finished) override
+    {
+        waits.append(text);
+        return stopWaits ? false : Dialogs::waitFor(text, finished);
     }
 
     QStringList texts() const

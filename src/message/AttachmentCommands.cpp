@@ -158,3 +158,8 @@ bool OpenWithAssociatedProgram(const QString& path, const std::function<bool()>&
     while (opener.state() != QProcess::NotRunning && !(stop && stop())) Delay(100);
     return opener.exitStatus() == QProcess::NormalExit && opener.exitCode() == 0;
 }
+
+bool ShowingOutlookItem(const TCurrentMessage& message)
+{
+    return FileTypeCode(message.awk_MessageFile) == QLatin1String("2");
+}

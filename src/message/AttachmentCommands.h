@@ -12,6 +12,9 @@
 // that caption, else the first attachment part whose content description
 // plus ".dat" (slashes made "_") equals it. Null when none.
 GMimeObject* FindAttachmentPart(const TCurrentMessage& message, const QString& caption);
+// The list's source follows the message shown: an Outlook item's
+// attachments live in the item, an e-mail's in its parsed parts.
+bool ShowingOutlookItem(const TCurrentMessage& message);
 
 // Where attachments are copied to be opened with their programs: a folder
 // of its own under mail_dat, so that an attachment never takes the place of

@@ -61,8 +61,9 @@ private:
 struct TAttachmentEntry {
     QString caption;
     int iconIndex = 0;
-    // The part of ParsedMessage the entry was made from (list I only); owned
-    // by ParsedMessage and valid while it is.
+    // The part the entry was made from: of ParsedMessage in list I, of the
+    // decrypted output in list II (null there for a file out of a TNEF
+    // attachment); owned by its parser and valid while the entry is listed.
     GMimeObject* part = nullptr;
 };
 

@@ -9,10 +9,16 @@
 #include <iberror.h>
 
 namespace {
-QByteArray Dpb(const TStoreLogin& login)
+QByteArray Dpb(const TStoreLogin& login, int connectTimeoutSeconds)
 {
     QByteArray dpb;
     dpb += char(isc_dpb_version1);
+    if (connectTimeoutSeconds > 0) {
+        // Bounds the whole handshake, a server that accepts and stays silent included.
+        dpb += char(isc_dpb_connect_timeout);
+        dpb += char(4);
+        for (int i = 0; i < 4; ++i) dpb += char((connectTimeoutSeconds >> (8 * i)) & 0xff);
+    }
     auto add = [&dpb](char tag, const QByteArray& value) {
         dpb += tag;
         dpb += char(qMin<qsizetype>(value.size(), 255));
@@ -51,14 +57,26 @@ bool ConnectionAnswers(QSqlDatabase& db)
     return !IsConnectionLost(FbErrorCodes(status));
 }
 
-QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login)
+bool IsServerSilent(const QList<long>& codes)
+{
+    static const QList<long> silent{isc_connect_reject, isc_network_error, isc_net_read_err, isc_net_write_err,
+                                    isc_net_connect_err, isc_net_connect_listen_err, isc_net_lookup_err};
+    for (long c : codes)
+        if (silent.contains(c)) return true;
+    return false;
+}
+
+QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login, int connectTimeoutSeconds,
+                        QString* engineText)
 {
     ISC_STATUS_ARRAY status{};
     isc_db_handle db = 0;
     const QByteArray name = target.connectString().toUtf8();
-    const QByteArray dpb = Dpb(login);
-    if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()), dpb.constData()))
+    const QByteArray dpb = Dpb(login, connectTimeoutSeconds);
+    if (isc_attach_database(status, 0, name.constData(), &db, static_cast<short>(dpb.size()), dpb.constData())) {
+        if (engineText) *engineText = FbErrorText(status);
         return FbErrorCodes(status);
+    }
     isc_detach_database(status, &db);
     return {};
 }

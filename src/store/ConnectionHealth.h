@@ -21,5 +21,10 @@ bool IsConnectionLost(const QList<long>& codes);
 // Attaches with login on target and detaches at once; the status codes of a
 // failure (empty on success). The driver reports only its text, and whether
 // the server refused the login or was not there needs the code.
-QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login);
+// connectTimeoutSeconds > 0 bounds the wait for the server's answer.
+QList<long> ProbeAttach(const TConnectionTarget& target, const TStoreLogin& login, int connectTimeoutSeconds = 0,
+                        QString* engineText = nullptr);
+// The codes of a server that could not be reached or did not answer (as
+// against one that answered with a refusal).
+bool IsServerSilent(const QList<long>& codes);
 bool IsLoginRefused(const QList<long>& codes);

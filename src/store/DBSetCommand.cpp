@@ -115,10 +115,17 @@ bool TDBSetCommand::switchTarget(bool create)
         targetError = std::current_exception();
     }
     QString why;
+    bool unanswered = false;
     try {
         FStore.open(create);
         enableConnect(true);
         askUpgrade();
+    } catch (const TServerSilentError& e) {
+        // A server that did not answer (or a wait the user stopped) is not
+        // asked again at once.
+        why = QString::fromUtf8(e.what());
+        unanswered = true;
+        FHost.setWindowTitle(kAppTitle);
     } catch (const std::exception& e) {
         why = QString::fromUtf8(e.what());
         FHost.setWindowTitle(kAppTitle);
@@ -127,6 +134,7 @@ bool TDBSetCommand::switchTarget(bool create)
     }
     if (!FStore.connected()) {
         try {
+            if (unanswered) throw TServerSilentError(why.toStdString());
             FStore.open();
             Delay(300);
             enableConnect(true);

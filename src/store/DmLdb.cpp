@@ -5,6 +5,7 @@
 #include "core/SettingsFields.h"
 #include "store/ConnectionHealth.h"
 #include "store/MissingStore.h"
+#include "store/ServerReach.h"
 #include "store/StoreOpenAdvice.h"
 #include "store/StoreSchema.h"
 #include "store/StoreUpgrade.h"
@@ -121,6 +122,18 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
     if (!FTarget.embedded && !FDatabaseRole.isEmpty()) options += QStringLiteral(";ISC_DPB_SQL_ROLE_NAME=") + FDatabaseRole;
     db.setConnectOptions(options);
     for (;;) {
+        // The driver's attach waits for a silent server as long as the client
+        // library lets it, and cannot be stopped: the server is reached
+        // first, by an attach of our own that also tells a refused login by
+        // its code (the driver gives only a text). Off the interface thread
+        // no box is shown.
+        const TServerReachResult reach =
+            ReachServer(FTarget, login, FConnectTimeout, FMayAskPassword ? &FDialogs : nullptr);
+        if (reach.reach != TServerReach::Answered) throw TServerSilentError(reach.why.toStdString());
+        if (IsLoginRefused(reach.codes)) {
+            if (!FMayAskPassword || !askPassword(login)) throw StoreError(reach.engineText);
+            continue;
+        }
         db.setUserName(login.user);
         db.setPassword(login.password);
         const bool ok = db.open();
@@ -129,9 +142,7 @@ void TDm_Ldb::attach(QSqlDatabase& db, bool createIfMissing)
             FSessionLogin = FTarget.embedded ? TStoreLogin{} : login;
             return;
         }
-        const QString why = db.lastError().text();
-        if (FTarget.embedded || !FMayAskPassword || !IsLoginRefused(ProbeAttach(FTarget, login)) || !askPassword(login))
-            throw StoreError(why);
+        throw StoreError(db.lastError().text());
     }
 }
 

@@ -7,6 +7,7 @@
 #include "store/StoreTarget.h"
 #include "store/StoredListModel.h"
 #include "store/StoreWriteLock.h"
+#include "store/ServerReach.h"
 
 #include <ibase.h>
 
@@ -45,6 +46,10 @@ public:
     // ([MailDB] LockTimeout, seconds) before it fails with a clear message.
     void setLockTimeout(int seconds) { FLockTimeout = qMax(1, seconds); }
     int lockTimeout() const { return FLockTimeout; }
+    // How long an attach waits for a server's answer ([MailDB]
+    // ConnectTimeout, seconds; store/ServerReach.h).
+    void setConnectTimeout(int seconds) { FConnectTimeout = qMax(1, seconds); }
+    int connectTimeout() const { return FConnectTimeout; }
     // Whether registration indexes bodies as it stores them (on unless a
     // bulk load leaves them to a later quillbox-cli reindex).
     void setIndexBodies(bool on) { FIndexBodies = on; }
@@ -140,6 +145,7 @@ private:
     TStoreLogin FSessionLogin;
     bool FMayAskPassword = true;
     int FLockTimeout = kDefaultLockTimeout;
+    int FConnectTimeout = kDefaultConnectTimeout;
     bool FIndexBodies = true;
     TMonitorReader FDMonTbl;
     QStringList FLastGfixArgs;

@@ -57,7 +57,8 @@ QString StoreOpenAdvice(const TConnectionTarget& target, const QString& engineTe
         Has(engineText, "unsupported on-disk structure") || Has(engineText, "Wrong ODS")) {
         return QStringLiteral("このファイルは使えるデータベースではありません。") + WhereToSetTheStore(front);
     }
-    if (!target.embedded && (Has(engineText, "network request") || Has(engineText, "Connection refused"))) {
+    if (!target.embedded && (Has(engineText, "network request") || Has(engineText, "Connection refused") ||
+                             engineText.contains(QStringLiteral("応答しませんでした")))) {
         return QStringLiteral("データベースサーバー %1 が動いているか、ホスト名とポートを確かめてください。")
             .arg(target.host);
     }

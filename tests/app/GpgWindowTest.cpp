@@ -1,6 +1,8 @@
 // Decryption in the window with the real gpg: an encrypted body is read
 // decrypted, an encrypted attachment fills list II and is saved as text,
 // and a gpg that hangs does not hold up closing the window.
+// Before Qt: the compound-file headers use the word "signals".
+#include "../message/MsgFixture.h"
 #include "../message/GpgTestSupport.h"
 #include "WindowTestSupport.h"
 #include "store/DmLdb.h"
@@ -180,3 +182,74 @@ TEST(GpgWindow, ClosingStopsAGpgThatNeverEnds)
 }
 
 } // namespace
+
+// List II serves each entry from what filled it: after a decryption that
+// listed "quick.pdf", a winmail.dat's own "quick.pdf" is saved from the
+// TNEF attachment, not from the earlier message's decrypted part.
+TEST(GpgWindow, AListIIEntryIsSavedFromTheFileItCameFrom)
+{
+    GpgWindow win;
+    TFrmQlbx& w = *win.w;
+    const QByteArray decryptedPdf = "%PDF-1.4 not the TNEF one";
+    const QByteArray inner = "Content-Type: multipart/mixed; boundary=\"N\"\n\n--N\nContent-Type: text/plain\n\n"
+                             "decrypted text\n--N\nContent-Type: application/pdf; name=\"quick.pdf\"\n"
+                             "Content-Transfer-Encoding: base64\n\n" +
+                             decryptedPdf.toBase64() + "\n--N--\n";
+    w.ShowMessageFile(win.write("pgp.eml", PgpMimeMessage(win.keyring.encrypt(inner))));
+    w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
+    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.DecryptGpgA1Execute();
+    ASSERT_EQ(Captions(w.ListView2), QStringList{"quick.pdf"});
+
+    const QByteArray tnef = ReadAll(QUILLBOX_CORPUS_DIR "/tnef/apache_poi/quick-winmail.dat");
+    ASSERT_FALSE(tnef.isEmpty());
+    w.ShowMessageFile(win.write("tnef.eml", "Message-Id: <t@x>\nDate: Mon, 02 Jan 2023 12:34:56 +0900\nFrom: a@x\n"
+                                            "MIME-Version: 1.0\nContent-Type: multipart/mixed; boundary=\"B\"\n\n"
+                                            "--B\nContent-Type: text/plain\n\nsee attached\n"
+                                            "--B\nContent-Type: application/ms-tnef; name=\"winmail.dat\"\n"
+                                            "Content-Transfer-Encoding: base64\n\n" +
+                                                tnef.toBase64() + "\n--B--\n"));
+    const QList<QListWidgetItem*> pdf = w.ListView2->findItems("quick.pdf", Qt::MatchExactly);
+    ASSERT_EQ(pdf.size(), 1);
+    pdf.first()->setSelected(true);
+    w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach2);
+    win.dialogs.pathAnswers = {win.path("saved.pdf")};
+    w.SavetoDiskExecute();
+    const QByteArray saved = ReadAll(win.path("saved.pdf"));
+    EXPECT_EQ(saved.size(), 18638);
+    EXPECT_NE(saved, decryptedPdf);
+}
+
+// The OpenPGP commands on an attachment of an Outlook item find it: the
+// item's own attachment is written for gpg. (An attachment whose extension
+// property says ".asc" is not listed at all; this one names only its file.)
+TEST(GpgWindow, AnEncryptedAttachmentOfAnOutlookItemIsDecrypted)
+{
+    GpgWindow win;
+    TFrmQlbx& w = *win.w;
+    TMsgFixture item;
+    TMsgFixture::Unicode(item.message, 0x001A, "IPM.Note");
+    TMsgFixture::Unicode(item.message, 0x0037, "encrypted item");
+    TMsgFixture::Unicode(item.message, 0x1000, "see the attachment");
+    TMsgFixture::TObject asc;
+    TMsgFixture::Unicode(asc, 0x3001, "secret.asc");
+    TMsgFixture::Unicode(asc, 0x3707, "secret.asc");
+    TMsgFixture::Binary(asc, 0x3701, win.keyring.encrypt("outlook secret\n"));
+    item.attachments = {asc};
+    const QString path = win.path("item.msg");
+    ASSERT_TRUE(item.write(path));
+    win.dialogs.fileAnswers = {{path}};
+    w.MessageOpenExecute();
+    ASSERT_EQ(Captions(w.ListView1), QStringList{"secret.asc"});
+    w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
+    w.ListView1->item(0)->setSelected(true);
+    w.DecryptGpgA1Execute();
+    EXPECT_EQ(w.EditorText(), "outlook secret");
+    for (const auto& s : win.dialogs.shown) EXPECT_NE(s.kind, "error") << s.text.toStdString();
+
+    // "GnuPG復号して保存" too.
+    w.ListView1->item(0)->setSelected(true);
+    win.dialogs.pathAnswers = {win.path("secret.txt")};
+    w.SaveToDiskDGpgExecute();
+    EXPECT_EQ(ReadAll(win.path("secret.txt")), "outlook secret\n");
+}

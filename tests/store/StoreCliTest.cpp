@@ -401,6 +401,16 @@ TEST(StoreCliMissingStore, ImportIntoAMissingConfiguredStoreCreatesNothing)
     EXPECT_EQ(typo.exitCode, 1);
     EXPECT_TRUE(typo.err.contains(named)) << typo.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(named));
+    // Every other store command says the same, with the step that helps.
+    const QStringList others[] = {{"list"}, {"search", "--subject", "s"}, {"check"}, {"reindex"},
+                                  {"export", "--id", "m@x", "--date", "2023/08/01", "--out", work.path() + "/o.eml"},
+                                  {"delete", "--id", "m@x", "--date", "2023/08/01"}};
+    for (const QStringList& command : others) {
+        const TRun r = Cli(work.path(), command + QStringList{"--db", named});
+        EXPECT_EQ(r.exitCode, 1) << command.first().toStdString();
+        EXPECT_TRUE(r.err.contains("quillbox-cli init")) << command.first().toStdString() << r.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(named)) << command.first().toStdString();
+    }
 
     // A first start (no DBPath) still gets its store in the working folder.
     QTemporaryDir fresh;

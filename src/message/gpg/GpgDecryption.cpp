@@ -216,7 +216,7 @@ TGpgResult TGpgDecryption::DecryptGpgA1(const QString& captionI)
     QDir().mkpath(mailDat());
     const QString input = inputPathFor(captionI);
     QString error;
-    if (!SavePartToFile(FindAttachmentPart(FMessage, captionI), input, &error)) {
+    if (!saveListI(captionI, input, &error)) {
         FDialogs.error(error);
         return TGpgResult::Stopped;
     }
@@ -309,9 +309,17 @@ void TGpgDecryption::listOutputAttachments()
 
 GMimeObject* TGpgDecryption::OutputPart(const QString& captionII) const
 {
+    // Each entry carries what it was filled from: a name alone could find
+    // another message's part (two messages each with an image001.png).
     for (const TAttachmentEntry& e : FMessage.AttachmentsII)
-        if (e.caption == captionII && e.part) return e.part;
-    return FOutput.attachmentPart(captionII);
+        if (e.caption == captionII) return e.part;
+    return nullptr;
+}
+
+bool TGpgDecryption::saveListI(const QString& caption, const QString& path, QString* error) const
+{
+    if (FListISaver) return FListISaver(caption, path, error);
+    return SavePartToFile(FindAttachmentPart(FMessage, caption), path, error);
 }
 
 // ---- Roads 3 and 4 ----
@@ -340,7 +348,7 @@ TGpgResult TGpgDecryption::SaveToDiskD1Gpg(const QString& captionI, const QStrin
     FMessage.MLItemFileStr = input;
     FMessage.DcrMLItemFileStr = output;
     QString error;
-    if (!SavePartToFile(FindAttachmentPart(FMessage, captionI), input, &error)) {
+    if (!saveListI(captionI, input, &error)) {
         FDialogs.error(error);
         return TGpgResult::Stopped;
     }

@@ -4,6 +4,7 @@
 // the output), the same saved as text, and an encrypted entry of list II
 // saved as text. Each writes its input into mail_dat, runs gpg in a process
 // slot, handles the output when gpg ends and removes both files.
+#include <functional>
 #include "message/CurrentMessage.h"
 #include "message/gpg/DecryptedOutput.h"
 #include "message/gpg/GpgProcess.h"
@@ -34,6 +35,11 @@ public:
                    TGpgProcessSlots& processSlots, const QString& workingFolder);
 
     void setWorkingFolder(const QString& folder) { FWorkingFolder = folder; }
+    // Writes the list I entry of caption to path; false with the reason.
+    // By default the parsed message's part; the window gives the item's own
+    // attachment for an Outlook item, which has no parsed parts.
+    using TListISaver = std::function<bool(const QString& caption, const QString& path, QString* error)>;
+    void setListISaver(TListISaver saver) { FListISaver = std::move(saver); }
 
     // Road 1, run by the reader: lines hold the armoured block; withParts
     // tells a text part from a message without parts.
@@ -48,13 +54,15 @@ public:
     TGpgResult SaveToDiskD1Gpg(const QString& captionI, const QString& saveFolder);
     TGpgResult SaveToDiskD2Gpg(const QString& captionII, const QString& saveFolder);
 
-    // The decrypted-output parser's part behind a list II caption; null
-    // when the entry did not come from decryption.
+    // The decrypted-output part a list II entry was filled from; null when
+    // the entry did not come from decryption (a file out of a TNEF
+    // attachment), whatever an earlier decryption held under that name.
     GMimeObject* OutputPart(const QString& captionII) const;
     const TDecryptedOutput& output() const { return FOutput; }
 
 private:
     bool gpgUsable() const;
+    bool saveListI(const QString& caption, const QString& path, QString* error) const;
     QString mailDat() const;
     QString inputPathFor(const QString& caption) const;
     static QString outputPathFor(const QString& inputPath);
@@ -76,6 +84,7 @@ private:
     Dialogs& FDialogs;
     TGpgProcessSlots& FSlots;
     QString FWorkingFolder;
+    TListISaver FListISaver;
     TDecryptedOutput FOutput;
 };
 
