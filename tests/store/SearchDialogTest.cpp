@@ -223,11 +223,18 @@ TEST_P(SearchDialogTest, KeywordsWidenTheDialogAndEverythingIsKeptForTheNextRun)
         dlg.ClearButton->click();
         dlg.done(2);
     }
+    {
+        TDBSelectFrm dlg(setup());
+        EXPECT_EQ(dlg.width(), dlg.scaled(354));
+        dlg.PaneButtonClick();
+        EXPECT_EQ(dlg.width(), dlg.scaled(708));
+        EXPECT_TRUE(dlg.BodyPane->isVisibleTo(&dlg));
+        // A line holding a tab (pasted out of a table) is kept as typed.
+        dlg.KeywordMemo->setPlainText("請求\t2023\n見積");
+        dlg.done(2);
+    }
     TDBSelectFrm dlg(setup());
-    EXPECT_EQ(dlg.width(), dlg.scaled(354));
-    dlg.PaneButtonClick();
-    EXPECT_EQ(dlg.width(), dlg.scaled(708));
-    EXPECT_TRUE(dlg.BodyPane->isVisibleTo(&dlg));
+    EXPECT_EQ(dlg.KeywordMemo->toPlainText(), "請求\t2023\n見積");
 }
 
 QB_INSTANTIATE_MODES(SearchDialogTest);
