@@ -2,7 +2,6 @@
 
 #include "core/ListFile.h"
 #include <QFileInfo>
-#include <QLocale>
 #include "core/WorkingFolders.h"
 
 namespace {
@@ -139,11 +138,6 @@ void RestoreSettings(const TIniFile& ini, const QRect& desktop, TSettingsFields&
 int ReadTnefMaxFiles(const TIniFile& ini)
 {
     return qMax(0, ini.readInteger(C, QStringLiteral("TnefMaxFiles"), 0));
-}
-
-int SystemAnsiCodePage()
-{
-    return QLocale::system().language() == QLocale::Japanese ? 932 : 1252;
 }
 
 int ReadAnsiCodePage(const TIniFile& ini)

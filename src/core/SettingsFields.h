@@ -3,6 +3,7 @@
 // it during the run, with the restore and save in their fixed orders.
 // Values whose controls belong to later parts of the window are kept here
 // untouched, so a settings file survives a run with every value in place.
+#include "core/TextCodec.h"
 #include "core/IniFile.h"
 #include "core/ParameterList.h"
 
@@ -78,8 +79,6 @@ struct TSettingsFields {
     QByteArray MailBodyRtf;   // "$MailBody.rtf", kept as written
 };
 
-// 932 when the desktop's language is Japanese, else 1252.
-int SystemAnsiCodePage();
 // [Condition] AnsiCodePage, the code page of 8-bit text that names none
 // (TNEF names, RTF, .msg items); SystemAnsiCodePage() when it is not set.
 int ReadAnsiCodePage(const TIniFile& ini);

@@ -2,7 +2,7 @@
 // formatting; every other destination is skipped.
 #include "sender/RtfDocument.h"
 
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 #include <QHash>
 #include <cctype>
@@ -70,7 +70,7 @@ public:
             } else {
                 ++FPos;
                 if (consumeSkip()) continue;
-                if (static_cast<unsigned char>(c) >= 0x80) FBytes += c;
+                if (static_cast<unsigned char>(c) >= 0x80) FBytes.add(c, codePage());
                 else {
                     flush();
                     if (c == ';' && FState.dest == TDest::ColorTable) endColor();
@@ -127,15 +127,10 @@ private:
         return FAnsiCodePage ? FAnsiCodePage : FDefaultCodePage;
     }
 
+    // Every control word flushes first, so a run's bytes share one font.
     void flush()
     {
-        if (FBytes.isEmpty()) return;
-        const int cp = codePage();
-        auto& enc = FEncodings[cp];
-        if (!enc) enc = TTnefEncoding::ForCodePage(cp, FDefaultCodePage);
-        const QByteArray bytes = FBytes;
-        FBytes.clear();
-        put(enc->Decode(bytes));
+        if (!FBytes.isEmpty()) put(FBytes.take());
     }
 
     void put(const QString& text)
@@ -165,7 +160,7 @@ private:
                 const int v = FPos + 2 <= n ? FIn.mid(FPos, 2).toInt(nullptr, 16) : -1;
                 FPos += 2;
                 if (consumeSkip() || v < 0) return;
-                FBytes += char(v);
+                FBytes.add(char(v), codePage());
                 return;
             }
             if (consumeSkip()) return;
@@ -285,8 +280,7 @@ private:
     int FDefaultFont = 0;
     int FAnsiCodePage = 0;
     int FSkipPending = 0;
-    QByteArray FBytes;  // 8-bit text not yet decoded (a double-byte character may span two \'hh)
-    std::map<int, std::unique_ptr<TTnefEncoding>> FEncodings;
+    TCodePageBytes FBytes{FDefaultCodePage};  // 8-bit text not yet decoded
 };
 } // namespace
 

@@ -2,7 +2,7 @@
 
 #include "core/ListFile.h"
 #include "core/WorkingFolders.h"
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 #include <QEventLoop>
 #include <QFile>
@@ -48,7 +48,7 @@ QString DecodeLegacyPassword(const QByteArray& file, int codePage)
         for (int k = 0; i + k < n; ++k) p[i + k] = c[i + k] ^ pad[k];
     }
     OPENSSL_cleanse(key, sizeof key);
-    const QString text = TTnefEncoding::ForCodePage(codePage, 1252)->Decode(plain);
+    const QString text = TTextCodec::ForCodePage(codePage, 1252)->Decode(plain);
     plain.fill('\0');
     return text;
 }

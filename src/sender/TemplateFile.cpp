@@ -1,7 +1,7 @@
 #include "sender/TemplateFile.h"
 
 #include "core/ListFile.h"
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 #include <QStringDecoder>
 
@@ -24,7 +24,7 @@ bool LoadTemplateFile(const QString& path, int codePage, TRtfDocument* doc, QStr
     QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QString text = utf8.decode(bytes);
     if (utf8.hasError()) {
-        const auto encoding = TTnefEncoding::ForCodePage(codePage, 1252);
+        const auto encoding = TTextCodec::ForCodePage(codePage, 1252);
         text = encoding->Decode(bytes);
         if (decodedCodePage) *decodedCodePage = encoding->CodePage();
     }

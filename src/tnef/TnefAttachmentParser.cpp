@@ -158,7 +158,7 @@ TTnefAttachmentParser::TTnefAttachmentParser(int defaultCodePage, int maxFiles) 
     SetMaxFiles(maxFiles);
 }
 
-TTnefAttachmentParser::TTnefAttachmentParser() : FDefaultCodePage(TnefDefaultAnsiCodePage()) {}
+TTnefAttachmentParser::TTnefAttachmentParser() : FDefaultCodePage(SystemAnsiCodePage()) {}
 
 void TTnefAttachmentParser::Parse(QIODevice* ASource, const QString& ADestinationFolder)
 {

@@ -2,6 +2,7 @@
 // Walks a TNEF stream attribute by attribute: signature, attribute framing,
 // running checksum, little-endian reads and 8-bit strings in the stream's
 // own code page. It opens and writes nothing; the stream is the caller's.
+#include "core/TextCodec.h"
 #include "tnef/internal/TnefAttributeConsts.h"
 
 #include <QByteArray>
@@ -11,34 +12,6 @@
 #include <memory>
 
 class QIODevice;
-
-// An 8-bit text decoder for one Windows code page (iconv underneath).
-class TTnefEncoding {
-public:
-    // A decoder for codePage; code page 0 and pages this system cannot
-    // convert fall back to fallbackCodePage, and failing that to 1252.
-    static std::unique_ptr<TTnefEncoding> ForCodePage(int codePage, int fallbackCodePage);
-    ~TTnefEncoding();
-    TTnefEncoding(const TTnefEncoding&) = delete;
-    TTnefEncoding& operator=(const TTnefEncoding&) = delete;
-
-    int CodePage() const { return FCodePage; }
-    // Bytes that are not valid in the code page become U+FFFD.
-    QString Decode(const QByteArray& bytes) const;
-
-private:
-    TTnefEncoding(void* handle, int codePage) : FHandle(handle), FCodePage(codePage) {}
-    void* FHandle; // iconv_t, or null for the built-in Latin-1 last resort
-    int FCodePage;
-};
-
-// The stand-in for the system's ANSI code page: 932 for a Japanese locale,
-// 1252 otherwise. The program passes its setting; this is the default.
-int TnefDefaultAnsiCodePage();
-
-// The Windows code page of a font charset (RTF's \fcharset, LOGFONT's
-// lfCharSet); 0 when the charset names none and the document's own applies.
-int CodePageOfFontCharset(int charset);
 
 class TTnefReader {
 public:
@@ -60,7 +33,7 @@ public:
     QString ReadString();
     // Reads and drops n bytes in chunks; they count toward the checksum.
     void DiscardBytes(qint64 n);
-    std::unique_ptr<TTnefEncoding> GetEncoding() const;
+    std::unique_ptr<TTextCodec> GetEncoding() const;
 
     qint16 AttachmentKey() const { return FAttachmentKey; }
     TTnefAttributeLevel AttributeLevel() const { return FAttributeLevel; }

@@ -259,18 +259,3 @@ TEST(TnefReader, VersionIsConsumedAtMessageLevel)
     ASSERT_TRUE(reader.NextAttribute());
     EXPECT_EQ(reader.TnefVersion(), 0x00010000);
 }
-
-TEST(TnefEncoding, UnknownCodePagesFallBackAndBadBytesAreMarked)
-{
-    EXPECT_EQ(TTnefEncoding::ForCodePage(0, 1251)->CodePage(), 1251);
-    EXPECT_EQ(TTnefEncoding::ForCodePage(4242, 1252)->CodePage(), 1252);
-    EXPECT_EQ(TTnefEncoding::ForCodePage(99999, 0)->CodePage(), 1252);
-    EXPECT_EQ(TTnefEncoding::ForCodePage(1251, 1252)->Decode("\xcf\xf0\xe8"), QString::fromUtf8("При"));
-    EXPECT_EQ(TTnefEncoding::ForCodePage(949, 1252)->Decode("\xc7\xd1"), QString::fromUtf8("한"));
-    EXPECT_EQ(TTnefEncoding::ForCodePage(936, 1252)->Decode("\xd6\xd0"), QString::fromUtf8("中"));
-    EXPECT_EQ(TTnefEncoding::ForCodePage(950, 1252)->Decode("\xa4\xa4"), QString::fromUtf8("中"));
-    EXPECT_EQ(TTnefEncoding::ForCodePage(1252, 932)->Decode("\x80"), QString::fromUtf8("€"));
-    EXPECT_EQ(TTnefEncoding::ForCodePage(65001, 1252)->Decode("a\xff" "b"), QString::fromUtf8("a\xef\xbf\xbd" "b"));
-    // A cut-off double-byte character at the end.
-    EXPECT_EQ(TTnefEncoding::ForCodePage(932, 1252)->Decode("a\x93"), QString::fromUtf8("a\xef\xbf\xbd"));
-}

@@ -6,7 +6,7 @@
 
 #include "message/outlook/RtfHtml.h"
 #include "tnef/CompressedRtf.h"
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -83,7 +83,7 @@ QString StreamName(quint16 id, quint16 type)
 
 QString DecodeCodePage(const QByteArray& bytes, int codePage, int fallback)
 {
-    return TTnefEncoding::ForCodePage(codePage, fallback)->Decode(bytes);
+    return TTextCodec::ForCodePage(codePage, fallback)->Decode(bytes);
 }
 
 QString Utf16(const QByteArray& bytes)

@@ -1,7 +1,7 @@
 #include "message/outlook/OutlookAutomation.h"
 
 #include "message/outlook/MsgOutlook.h"
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 QString TNoOutlook::UnavailableText()
 {
@@ -14,7 +14,7 @@ std::unique_ptr<IOutlookApplication> TNoOutlook::Create() { throw TOutlookError(
 namespace {
 TMsgOutlook& MsgOutlook()
 {
-    static TMsgOutlook reader(TnefDefaultAnsiCodePage());
+    static TMsgOutlook reader(SystemAnsiCodePage());
     return reader;
 }
 } // namespace

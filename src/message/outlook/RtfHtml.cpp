@@ -1,6 +1,6 @@
 #include "message/outlook/RtfHtml.h"
 
-#include "tnef/TnefReader.h"
+#include "core/TextCodec.h"
 
 #include <QHash>
 #include <QVector>
@@ -214,17 +214,11 @@ private:
     {
         int cp = FFontCodePages.value(g.font, 0);
         if (cp == 0) cp = FDocumentCodePage > 0 ? FDocumentCodePage : FFallback;
-        if (!FBytes.isEmpty() && cp != FBytesCodePage) flush();
-        FBytesCodePage = cp;
-        FBytes.append(c);
+        FBytes.add(c, cp);
     }
     void flush()
     {
-        if (FBytes.isEmpty()) return;
-        std::unique_ptr<TTnefEncoding>& enc = FEncodings[FBytesCodePage];
-        if (!enc) enc = TTnefEncoding::ForCodePage(FBytesCodePage, FFallback);
-        FText += enc->Decode(FBytes);
-        FBytes.clear();
+        if (!FBytes.isEmpty()) FText += FBytes.take();
     }
     void appendText(const QString& s)
     {
@@ -238,9 +232,7 @@ private:
     int FDocumentCodePage = 0;        // \ansicpg
     int FDefiningFont = -1;
     QHash<int, int> FFontCodePages;   // font number -> code page of its charset
-    std::map<int, std::unique_ptr<TTnefEncoding>> FEncodings;
-    QByteArray FBytes;  // 8-bit text not yet decoded: a DBCS character may span two \'hh
-    int FBytesCodePage = 0;
+    TCodePageBytes FBytes{FFallback};  // 8-bit text not yet decoded
     QString FText;
     bool FDamaged = false;
 };
