@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
-# Search benchmark on an embedded store, beside notmuch on the same messages
-# in the same run (without and with Xapian's n-gram indexing of CJK text):
+# Search benchmark on an embedded store, beside notmuch (without and with
+# Xapian's n-gram indexing of CJK text) and mu on the same messages in the
+# same run:
 # COUNT generated messages (40% Japanese bodies; a Japanese and an English
 # word each in about 1% of the bodies) are imported by quillbox-cli and
 # indexed by notmuch; then subject, sender, date-range and body searches are
@@ -12,8 +13,11 @@
 # index's build time, and its size beside the stored bodies'. Body searches
 # are timed through the index and by reading every body, and must match
 # the same rows. FILL=N then tops the indexed store up to N generated rows,
-# indexes them (timed) and searches again.
-#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, WORK=/tmp/quillbox-search-bench)
+# indexes them (timed) and searches again. Every body search is timed warm
+# (the second of two runs) and cold (the page cache dropped first: needs
+# root; COLD=0 leaves it out), for quillbox-cli, notmuch and mu alike, and
+# the three indexes' sizes are printed side by side.
+#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, COLD=1, WORK=/tmp/quillbox-search-bench)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -22,6 +26,9 @@ COUNT="${COUNT:-20000}"
 FILL="${FILL:-0}"
 WORK="${WORK:-/tmp/quillbox-search-bench}"
 command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; }
+command -v mu >/dev/null || { echo "mu is not installed (maildir-utils)" >&2; exit 2; }
+COLD="${COLD:-1}"
+[ "$COLD" = 0 ] || [ -w /proc/sys/vm/drop_caches ] || { echo "cold runs need root (or COLD=0)" >&2; exit 2; }
 # A copy of bin/ alone (no build.ninja) runs as it is, while the tree is rebuilt.
 [ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
 cli="$build/bin/quillbox-cli"
@@ -41,19 +48,18 @@ ms() { printf '%.0f' "$(echo "($2 - $1) * 1000" | bc -l)"; }
 read -r _ expected_ja < <(grep '^見積書' "$WORK/mail/expected.tsv")
 read -r _ expected_en < <(grep '^quotation' "$WORK/mail/expected.tsv")
 
-# The stores: the first message creates each; writes are then left to the
-# system cache (gfix -write async) so the set-up fits the time, which
-# changes nothing in how a search reads.
-first=$(find "$WORK/mail/cur" -name "000000.eml*")
+# The stores: init makes each; writes are then left to the system cache
+# (gfix -write async) so the set-up fits the time, which changes nothing in
+# how a search reads.
 import_into() {  # STORE [--no-body-index]
   local store=$1; shift
-  "$cli" --workdir "$WORK/work" import "$@" --db "$store" "$first" >/dev/null
+  "$cli" --workdir "$WORK/work" init --db "$store" >/dev/null
   gfix -write async "$store"
   local s; s=$(t)
-  find "$WORK/mail/cur" -type f | sort | tail -n +2 | xargs "$cli" --workdir "$WORK/work" import "$@" --db "$store" \
+  find "$WORK/mail/cur" -type f | sort | xargs "$cli" --workdir "$WORK/work" import "$@" --db "$store" \
     >"$store.import" 2>/dev/null || true
   local took; took=$(ms "$s" "$(t)")
-  local stored; stored=$(( $(grep -c '^inserted' "$store.import") + 1 ))
+  local stored; stored=$(grep -c '^inserted' "$store.import")
   [ "$stored" = "$COUNT" ] || { echo "import into $store stored $stored of $COUNT" >&2; exit 1; }
   echo "$took"
 }
@@ -108,6 +114,25 @@ CFG
 done
 unset XAPIAN_CJK_NGRAM
 
+if [ -f "$WORK/mu.done" ]; then
+  echo "mu index: from the earlier run, $(cat "$WORK/mu.done")"
+else
+  rm -rf "$WORK/mu"
+  s=$(t)
+  mu init --muhome "$WORK/mu" --maildir "$WORK/mail" >/dev/null
+  mu index --muhome "$WORK/mu" --quiet >/dev/null 2>&1
+  took="$(ms "$s" "$(t)") ms, $(mu find --muhome "$WORK/mu" --fields=i '' 2>/dev/null | wc -l) messages"
+  echo "$took" > "$WORK/mu.done"
+  echo "mu index: $took"
+fi
+
+echo
+echo "== size on disk"
+printf '%-28s %6s MB\n' "quillbox store (all of it)" "$(( $(stat -c %s "$db") / 1048576 ))" \
+  "notmuch (plain)" "$(( $(du -sb "$WORK/notmuch-plain" | cut -f1) / 1048576 ))" \
+  "notmuch (n-gram)" "$(( $(du -sb "$WORK/notmuch-ngram" | cut -f1) / 1048576 ))" \
+  "mu" "$(( $(du -sb "$WORK/mu" | cut -f1) / 1048576 ))"
+
 echo
 echo "== what the LIKE rule must find (counted from the messages)"
 python3 "$here/expected.py" "$WORK/mail" "Meeting notes 4" "Sender 15" 2024-01-08 2024-01-14 見積書 quotation | tee "$WORK/expected.out"
@@ -156,3 +181,32 @@ if [ "$FILL" -gt "$COUNT" ]; then
     "subject=subject=Meeting notes 4*" "date=from=2024/01/08;to=2024/01/14" \
     "body-ja=body=見積書" "body-en=body=quotation" "fill-en=body=invoice" "common-ja=body=会議"
 fi
+
+echo
+echo "== body searches, whole command and whole result: warm (second of two runs) and cold (page cache dropped)"
+# Each peer's own query for the same word; the match counts are printed so
+# that the LIKE rule's counts above can be set beside them.
+timed() {  # prints "warm_ms cold_ms matches" for a command that lists one match a line
+  local n w c s
+  "$@" >/dev/null 2>&1 || true
+  s=$(t); n=$("$@" 2>/dev/null | wc -l); w=$(ms "$s" "$(t)")
+  if [ "$COLD" = 0 ]; then c=-; else
+    sync; echo 3 > /proc/sys/vm/drop_caches
+    s=$(t); "$@" >/dev/null 2>&1 || true; c=$(ms "$s" "$(t)")
+  fi
+  echo "$w $c $n"
+}
+printf '%-10s %-16s %8s %8s %8s\n' word peer warm_ms cold_ms matches
+for word in 見積書 quotation 会議 invoice Zürich; do
+  read -r w c n < <(timed "$cli" --workdir "$WORK/work" search --db "$db" --body "$word")
+  printf '%-10s %-16s %8s %8s %8s\n' "$word" quillbox-cli "$w" "$c" "$n"
+  for variant in plain ngram; do
+    if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
+    export NOTMUCH_CONFIG="$WORK/notmuch-$variant.config"
+    read -r w c n < <(timed notmuch search --output=messages "body:$word")
+    printf '%-10s %-16s %8s %8s %8s\n' "$word" "notmuch-$variant" "$w" "$c" "$n"
+  done
+  unset XAPIAN_CJK_NGRAM
+  read -r w c n < <(timed mu find --muhome "$WORK/mu" --fields=i "body:$word")
+  printf '%-10s %-16s %8s %8s %8s\n' "$word" mu "$w" "$c" "$n"
+done

@@ -16,15 +16,51 @@ const QList<TStoreUpgradeStep>& StoreUpgradeSteps()
     return steps;
 }
 
+namespace {
+// The steps read the system tables with a score of statements, on every
+// open; a store whose stamp says every step has run skips them. Raise it
+// with every new step. A sequence, so reading it is one statement and
+// setting it needs no schema change.
+constexpr qint64 kSchemaStamp = 1;
+const QString kStampName = QStringLiteral("QB_SCHEMA_STAMP");
+
+qint64 SchemaStamp(QSqlDatabase& db)
+{
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    // A store without the sequence (older, or made by hand) reads as 0.
+    if (!q.exec(QStringLiteral("select gen_id(%1, 0) from rdb$database").arg(kStampName)) || !q.next()) return 0;
+    return q.value(0).toLongLong();
+}
+
+bool SetSchemaStamp(QSqlDatabase& db, QString* error)
+{
+    if (!StoreHasGenerator(db, kStampName) && !ExecCommitted(db, QStringLiteral("CREATE SEQUENCE %1").arg(kStampName), error))
+        return false;
+    // The value is taken as the row is fetched; a sequence is outside transactions.
+    QSqlQuery q(db);
+    q.setForwardOnly(true);
+    if (q.exec(QStringLiteral("select gen_id(%1, %2 - gen_id(%1, 0)) from rdb$database").arg(kStampName).arg(kSchemaStamp)) &&
+        q.next() && q.value(0).toLongLong() == kSchemaStamp)
+        return true;
+    if (error) *error = q.lastError().text();
+    return false;
+}
+} // namespace
+
 bool RunStoreUpgrades(QSqlDatabase& db, QString* error)
 {
+    if (SchemaStamp(db) >= kSchemaStamp) return true;
     for (const TStoreUpgradeStep& step : StoreUpgradeSteps()) {
         QString reason;
         if (step.apply(db, &reason)) continue;
         if (error) *error = QStringLiteral("%1: %2").arg(QString::fromUtf8(step.name), reason.isEmpty() ? QStringLiteral("failed") : reason);
         return false;
     }
-    return true;
+    QString reason;
+    if (SetSchemaStamp(db, &reason)) return true;
+    if (error) *error = QStringLiteral("schema stamp: ") + reason;
+    return false;
 }
 
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 // Upgrades of stores made by earlier versions: each step checks the system
 // tables for what it adds and adds only what is missing, so running every
-// step on every open is safe and cheap once a store is up to date. A new
+// step again is always safe. A new
 // store gets the full schema at once and every step finds nothing to do.
 #include <QList>
 #include <QSqlDatabase>
@@ -16,8 +16,10 @@ struct TStoreUpgradeStep {
 // The steps, in the order they run.
 const QList<TStoreUpgradeStep>& StoreUpgradeSteps();
 
-// Runs every step on an open connection. False with the step's name and
-// the database's reason when one fails; the steps after it do not run.
+// Runs every step on an open connection, unless the store's stamp says
+// they have all run (then it costs one statement); the stamp is set after
+// the last step. False with the step's name and the database's reason when
+// one fails; the steps after it do not run and the stamp stays.
 bool RunStoreUpgrades(QSqlDatabase& db, QString* error);
 
 // Where a long step tells how far it has come ("... 20000 / 100000").

@@ -12,6 +12,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <random>
 
 namespace {
 std::vector<TGram> Grams(std::initializer_list<const char*> pairs)
@@ -23,6 +24,42 @@ std::vector<TGram> Grams(std::initializer_list<const char*> pairs)
     }
     std::sort(out.begin(), out.end());
     return out;
+}
+// Bodies of mail-like variety: sentences of common Japanese and English
+// words, and numbers of their own, so each body brings rare pairs too.
+std::vector<QString> VariedBodies(int count)
+{
+    static const QStringList ja = QStringLiteral(
+        "会議 資料 打ち合わせ 予定 確認 連絡 報告 案件 見積 契約 請求 納品 発注 担当 部長 営業 開発 技術 品質 出荷 在庫 "
+        "工場 本社 顧客 取引先 製品 設計 図面 仕様 変更 修正 対応 検討 提案 予算 費用 売上 来週 午後 東京 大阪 電話 書類")
+                                      .split(QLatin1Char(' '));
+    static const QStringList en = QStringLiteral(
+        "meeting agenda minutes report project schedule budget invoice contract order delivery customer supplier "
+        "product design review approval deadline quarter revenue forecast estimate proposal update status issue "
+        "server network database backup outage maintenance travel hotel expense receipt training team manager")
+                                      .split(QLatin1Char(' '));
+    static const QStringList joints{QStringLiteral("の"), QStringLiteral("を"), QStringLiteral("に"), QStringLiteral("について")};
+    std::mt19937 rnd(31);
+    auto pick = [&](const QStringList& l) { return l.at(static_cast<int>(rnd() % static_cast<unsigned>(l.size()))); };
+    std::vector<QString> bodies;
+    for (int i = 0; i < count; ++i) {
+        QString body;
+        const bool japanese = i % 5 < 2;
+        for (int sentence = 0; sentence < 12; ++sentence) {
+            for (int w = 0; w < 8; ++w) {
+                if (japanese) body += pick(ja) + pick(joints);
+                else body += pick(en) + QLatin1Char(' ');
+            }
+            // A name or term of its own: two characters out of a few hundred.
+            for (int c = 0; c < 2; ++c) {
+                if (japanese) body += QChar(0x4E00 + static_cast<int>(rnd() % 400) * 7);
+                else body += QChar('a' + static_cast<int>(rnd() % 26));
+            }
+            body += QStringLiteral(" No.%1\r\n").arg(rnd() % 100000);
+        }
+        bodies.push_back(body);
+    }
+    return bodies;
 }
 } // namespace
 
@@ -171,6 +208,81 @@ TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
     EXPECT_GT(found, 100);
     expectSame({"the", "http"}, true, true);
     expectSame({"テスト", "the"}, false, true);
+}
+
+// Messages registered one at a time (the window's "DB更新", small imports)
+// must give about the index one bulk import gives: not a row of every pair
+// for every message.
+TEST_P(BodyIndexTest, MessagesRegisteredOneByOneGiveAnIndexAsSmallAsABulkImport)
+{
+    constexpr int kBodies = 200;
+    const std::vector<QString> bodies = VariedBodies(kBodies);
+    std::vector<std::pair<QString, QString>> keyed;
+    for (int i = 0; i < kBodies; ++i) keyed.emplace_back(QStringLiteral("<bulk%1@x>").arg(i), bodies[static_cast<size_t>(i)]);
+    ASSERT_NO_FATAL_FAILURE(registerBodies(keyed));
+
+    TStoreFixture single(GetParam());
+    ASSERT_TRUE(single.ready()) << single.failure().toStdString();
+    for (int i = 0; i < kBodies; ++i) {
+        TRegistrationInput in = StoreTestMessage(single, QStringLiteral("<one%1@x>").arg(i),
+                                                 QStringLiteral("2023/05/01 10:%1:00").arg(i % 60, 2, 10, QChar('0')));
+        in.bodyText = bodies[static_cast<size_t>(i)];
+        ASSERT_TRUE(RegisterMessage(*single.store, in).ok()) << i;
+    }
+    // The index found what reading every body finds, in the store grown
+    // one message at a time.
+    for (const char* word : {"見積", "invoice", "No.4", "について"}) {
+        const TBodySearchBothWays both = SearchBodyBothWays(*single.store, {QString::fromUtf8(word)}, false);
+        EXPECT_TRUE(both.narrowed) << word;
+        EXPECT_EQ(both.indexed, both.scanned) << word;
+        EXPECT_FALSE(both.scanned.empty()) << word;
+    }
+
+    const QString rows = QStringLiteral("select count(*) from BODY_POSTING");
+    const qint64 bulkRows = fx->scalar(rows).toLongLong(), singleRows = single.scalar(rows).toLongLong();
+    ASSERT_GT(bulkRows, 2000);
+    EXPECT_LE(singleRows * 2, bulkRows * 3) << singleRows << " rows one by one, " << bulkRows << " in bulk";
+    // Numbers are not spent by the block either: the share of the store a
+    // keyword holds is judged against them.
+    EXPECT_LE(single.scalar(QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")).toLongLong(), 2 * kBodies);
+
+    fx->store->close();
+    single.store->close();
+    const int bulkPages = TablePages(fx->host, fx->path, QStringLiteral("BODY_POSTING"));
+    const int singlePages = TablePages(single.host, single.path, QStringLiteral("BODY_POSTING"));
+    ASSERT_GT(bulkPages, 0);
+    EXPECT_LE(singlePages * 2, bulkPages * 3) << singlePages << " pages one by one, " << bulkPages << " in bulk";
+}
+
+// A small registration extends rows other writers started; one that
+// another transaction holds costs a wait of the lock timeout and a row of
+// its own, never the registration.
+TEST_P(BodyIndexTest, ARowAnotherWriterHoldsGetsANewRowNotAFailure)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<h1@x>", QStringLiteral("見積書 alpha")}}));
+    const qint64 rows = fx->scalar(QStringLiteral("select count(*) from BODY_POSTING")).toLongLong();
+    TSecondClient other(fx->host, fx->path);
+    ASSERT_TRUE(other.store);
+    TFbTransaction hold(other.store->attachment());
+    ASSERT_TRUE(hold.start(FbWriteTpb(10)));
+    TFbStatement touch(other.store->attachment());
+    ASSERT_TRUE(touch.prepare(hold, QStringLiteral("update BODY_POSTING set DOCS = DOCS where GRAM = :Gram")) &&
+                touch.execute(hold, {{QStringLiteral("Gram"), MakeGram(U'見', U'積')}}))
+        << touch.error().text.toStdString();
+    ASSERT_EQ(touch.rowsAffected(), 1);
+
+    fx->store->setLockTimeout(1);
+    TRegistrationInput in = StoreTestMessage(*fx, "<h2@x>", "2023/05/01 11:00:00");
+    in.bodyText = QStringLiteral("見積書 beta");
+    const TRegisterOutcome r = RegisterMessage(*fx->store, in);
+    ASSERT_TRUE(r.ok()) << r.message.toStdString();
+    hold.commit();
+    // 積書 took the new number in its row; 見積 got a row of its own, as did
+    // the three pairs of "beta".
+    EXPECT_EQ(fx->scalar(QStringLiteral("select count(*) from BODY_POSTING")).toLongLong(), rows + 4);
+    expectSame({"見積書"}, false, true, 2);
+    expectSame({"alpha"}, false, true, 1);
+    expectSame({"beta"}, false, true, 1);
 }
 
 TEST_P(BodyIndexTest, RewrittenAndDeletedBodiesLeaveTheIndexExact)

@@ -175,7 +175,7 @@ TEST_P(ListSortTest, OldStoreIsUpgradedOnOpenAndShowsWhatItShowedBefore)
             ASSERT_TRUE(fx->exec("DROP INDEX " + index));
         }
     }
-    for (const char* sql : {"DROP VIEW MAIL_VIEW", "DROP TRIGGER Message_IdxTbl_Preview", "DROP TRIGGER Message_DatTBL_FileName",
+    for (const char* sql : {"DROP SEQUENCE QB_SCHEMA_STAMP", "DROP VIEW MAIL_VIEW", "DROP TRIGGER Message_IdxTbl_Preview", "DROP TRIGGER Message_DatTBL_FileName",
                             "DROP TRIGGER Message_IdxTbl_FileName", "ALTER TABLE Message_IdxTbl DROP Message_Preview",
                             "ALTER TABLE Message_IdxTbl DROP Message_FileName",
                             "CREATE VIEW MAIL_VIEW (MESSAGE_ID, MESSAGE_DATE, ACCOUNT_KEY, SENDER_NAME, SENDER_ADDRESS,"
@@ -271,10 +271,12 @@ TEST_P(ListSortTest, OldStoreIsUpgradedOnOpenAndShowsWhatItShowedBefore)
     ASSERT_TRUE(fx->exec("update Message_DatTBL set Message_FileName = 'renamed.eml' where Message_ID = '<old@x>'"));
     EXPECT_EQ(fx->scalar("select MESSAGE_FILENAME from MAIL_VIEW where MESSAGE_ID = '<old@x>'").toString(), "renamed.eml");
 
-    // Once done, the step finds nothing to do.
+    // Once done, the step finds nothing to do, and the store's stamp lets
+    // later opens skip the steps.
     QSqlDatabase again = fx->store->connection();
     QString error;
     EXPECT_TRUE(RunStoreUpgrades(again, &error)) << error.toStdString();
+    EXPECT_GE(fx->scalar("select gen_id(QB_SCHEMA_STAMP, 0) from rdb$database").toLongLong(), 1);
 }
 
 QB_INSTANTIATE_MODES(ListSortTest);

@@ -11,6 +11,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QUuid>
@@ -46,6 +47,24 @@ QString StoreValidationErrors(const QString& host, const QString& path)
     }
     if (v.clean()) return {};
     return v.ran ? v.output : QStringLiteral("gfix did not run: ") + v.output;
+}
+
+int TablePages(const QString& host, const QString& path, const QString& table)
+{
+    QProcess p;
+    // The login comes from ISC_USER / ISC_PASSWORD in server mode.
+    p.start(QStringLiteral("fbstat"), {QStringLiteral("-r"), QStringLiteral("-t"), table,
+                                       host.isEmpty() ? path : host + QLatin1Char(':') + path});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1;
+    const QString out = QString::fromLocal8Bit(p.readAllStandardOutput());
+    int pages = 0;
+    bool seen = false;
+    static const QRegularExpression counts(QStringLiteral("(Data pages|leaf buckets): ([0-9,]+)"));
+    for (auto m = counts.globalMatch(out); m.hasNext();) {
+        pages += m.next().captured(2).remove(QLatin1Char(',')).toInt();
+        seen = true;
+    }
+    return seen ? pages : -1;
 }
 
 QString FreshDatabasePath(TStoreMode mode, const QString& localFolder)

@@ -68,6 +68,11 @@ struct TSecondClient {
 // allowed), else its summary.
 QString StoreValidationErrors(const QString& host, const QString& path);
 
+// The pages of a table on disk as the engine's statistics count them (its
+// data pages and its indexes' leaf pages); -1 when fbstat cannot tell. The
+// store must have no other attachment in embedded mode.
+int TablePages(const QString& host, const QString& path, const QString& table);
+
 // The fixture for tests that run in both modes.
 class StoreModeTest : public testing::TestWithParam<TStoreMode> {
 protected:

@@ -1,11 +1,13 @@
 #include "store/bodyindex/BodyIndexWriter.h"
 
 #include "store/bodyindex/BodyIndexSchema.h"
-
+#include "store/StoreWriteLock.h"
 
 
 namespace {
-const QString kTake = QStringLiteral("select gen_id(BODY_DOC_SEQ, %1) from rdb$database");
+const QString kTake = QStringLiteral("select gen_id(BODY_DOC_SEQ, cast(:Count as bigint)) from rdb$database");
+const QString kLastRow = QStringLiteral(
+    "select first 1 FIRST_DOC, octet_length(DOCS) from BODY_POSTING where GRAM = :Gram order by FIRST_DOC desc");
 const QString kInsert = QStringLiteral("insert into BODY_POSTING (GRAM, FIRST_DOC, DOCS) values (:Gram, :FirstDoc, :Docs)");
 const QString kAppend =
     QStringLiteral("update BODY_POSTING set DOCS = DOCS || :Docs where GRAM = :Gram and FIRST_DOC = :FirstDoc");
@@ -31,22 +33,25 @@ bool HasLoneSurrogate(const QString& text)
 }
 } // namespace
 
-TBodyIndexWriter::TBodyIndexWriter(isc_db_handle db) : FTake(db), FInsert(db), FAppend(db) {}
+TBodyIndexWriter::TBodyIndexWriter(isc_db_handle db) : FTake(db), FInsert(db), FAppend(db), FLastRow(db) {}
 
 TBodyIndexWriter::~TBodyIndexWriter() = default;
 
 bool TBodyIndexWriter::nextDoc(TFbTransaction& tr, qint64* doc)
 {
     if (FNext >= FEnd) {
-        if ((!FTake.isPrepared() && !FTake.prepare(tr, kTake.arg(kNumberBlock))) || !FTake.execute(tr) || !FTake.fetch()) {
+        const int block = FBlock;
+        if ((!FTake.isPrepared() && !FTake.prepare(tr, kTake)) || !FTake.execute(tr, {{QStringLiteral("Count"), block}}) ||
+            !FTake.fetch()) {
             FError = FTake.error();
             FTake.closeCursor();
             return false;
         }
         const qint64 top = FTake.value(0).toLongLong();
         FTake.closeCursor();
-        FNext = top - kNumberBlock + 1;
+        FNext = top - block + 1;
         FEnd = top + 1;
+        FBlock = std::min(block * 2, kNumberBlock);
     }
     *doc = FNext++;
     return true;
@@ -59,6 +64,7 @@ void TBodyIndexWriter::add(qint64 doc, const QString& body)
     const QString stored = HasLoneSurrogate(body) ? QString::fromUtf8(body.toUtf8()) : body;
     // Numbers ascend, so each pair's list stays in order as it grows.
     FPending.add(doc, stored);
+    ++FBodies;
 }
 
 bool TBodyIndexWriter::flush(TFbTransaction& tr)
@@ -69,6 +75,7 @@ bool TBodyIndexWriter::flush(TFbTransaction& tr)
     if (!writeChunks(tr)) return false;
     FChunks.clear();
     FPending.clear();
+    FBodies = 0;
     return true;
 }
 
@@ -95,14 +102,49 @@ void TBodyIndexWriter::planGram(TGram gram, const qint64* docs, size_t count)
         if (open != FWritten.end() && open->second.bytes < kAppendBelow &&
             open->second.bytes + chunk.size() <= kPostingRowBytes) {
             open->second.bytes += static_cast<int>(chunk.size());
-            FChunks.push_back({gram, open->second.first, chunk, true});
+            FChunks.push_back({gram, open->second.first, docs[0], chunk, TChunk::Extend});
+        } else if (open == FWritten.end() && FBodies < kSmallFlush) {
+            // One chunk holds all of a small flush's numbers of a pair;
+            // the row it goes to is known once written.
+            FChunks.push_back({gram, docs[0], docs[0], chunk, TChunk::Adopt});
         } else {
             FWritten[gram] = TOpenRow{docs[0], static_cast<int>(chunk.size())};
-            FChunks.push_back({gram, docs[0], chunk, false});
+            FChunks.push_back({gram, docs[0], docs[0], chunk, TChunk::Insert});
         }
         docs += n;
         count -= n;
     }
+}
+
+bool TBodyIndexWriter::findAdoptable(TFbTransaction& tr, TChunk& c, bool* found)
+{
+    *found = false;
+    if ((!FLastRow.isPrepared() && !FLastRow.prepare(tr, kLastRow)) || !FLastRow.execute(tr, {{QStringLiteral("Gram"), c.gram}})) {
+        FError = FLastRow.error();
+        return false;
+    }
+    if (FLastRow.fetch()) {
+        const int bytes = FLastRow.value(1).toInt();
+        if (bytes < kAppendBelow && bytes + c.bytes.size() <= kPostingRowBytes) {
+            c.row = FLastRow.value(0).toLongLong();
+            FWritten[c.gram] = TOpenRow{c.row, bytes + static_cast<int>(c.bytes.size())};
+            *found = true;
+        }
+    } else if (FLastRow.error().isSet()) {
+        FError = FLastRow.error();
+        return false;
+    }
+    FLastRow.closeCursor();
+    return true;
+}
+
+bool TBodyIndexWriter::insertChunk(TFbTransaction& tr, const TChunk& c)
+{
+    if (!FInsert.execute(tr, {{QStringLiteral("Gram"), c.gram}, {QStringLiteral("FirstDoc"), c.row}, {QStringLiteral("Docs"), c.bytes}})) {
+        FError = FInsert.error();
+        return false;
+    }
+    return true;
 }
 
 bool TBodyIndexWriter::writeChunks(TFbTransaction& tr)
@@ -115,20 +157,25 @@ bool TBodyIndexWriter::writeChunks(TFbTransaction& tr)
         FError = FAppend.error();
         return false;
     }
-    for (const TChunk& c : FChunks) {
-        const QVariantMap values{{QStringLiteral("Gram"), c.gram}, {QStringLiteral("FirstDoc"), c.row}, {QStringLiteral("Docs"), c.bytes}};
-        if (c.extends) {
-            if (!FAppend.execute(tr, values)) {
+    for (TChunk& c : FChunks) {
+        bool append = c.how == TChunk::Extend;
+        if (c.how == TChunk::Adopt && !findAdoptable(tr, c, &append)) return false;
+        if (append) {
+            if (FAppend.execute(tr, {{QStringLiteral("Gram"), c.gram}, {QStringLiteral("FirstDoc"), c.row}, {QStringLiteral("Docs"), c.bytes}})) {
+                if (FAppend.rowsAffected() > 0) continue;
+                // The row is gone (a full rebuild meanwhile): the chunk makes one.
+            } else if (!IsLockTimeout(FAppend.error())) {
                 FError = FAppend.error();
                 return false;
             }
-            // The row is gone (a full rebuild meanwhile): the chunk makes one.
-            if (FAppend.rowsAffected() > 0) continue;
+            // Another writer holds or has just changed the row: the failed
+            // statement left it untouched, and a row of our own takes the chunk.
+            c.row = c.first;
+            FWritten[c.gram] = TOpenRow{c.row, static_cast<int>(c.bytes.size())};
+        } else if (c.how == TChunk::Adopt) {
+            FWritten[c.gram] = TOpenRow{c.row, static_cast<int>(c.bytes.size())};
         }
-        if (!FInsert.execute(tr, values)) {
-            FError = FInsert.error();
-            return false;
-        }
+        if (!insertChunk(tr, c)) return false;
     }
     return true;
 }
