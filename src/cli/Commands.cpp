@@ -7,7 +7,11 @@ const std::vector<TCliCommand>& CliCommands()
     static const std::vector<TCliCommand> table{
         {"read", CmdRead, "read [--json] FILE...", "show message files as the viewer would"},
         {"tnef", CmdTnef, "tnef [--json] FILE DESTFOLDER", "extract a TNEF stream into a folder"},
-        {"import", CmdImport, "import [--json] [--no-body-index] [--batch N] [--db PATH [--host HOST]] FILE...", "register message files in the store"},
+        {"import", CmdImport,
+         "import [--json] [--no-body-index] [--batch N] [--db PATH [--host HOST]] FILE... | "
+         "--maildir DIR | --mbox FILE | --thunderbird PROFILE ...",
+         "register message files, or every message of maildirs, mbox files and Thunderbird profiles, in the store "
+         "(a message stored already is a duplicate)"},
         {"list", CmdList, "list [--json] [--db PATH [--host HOST]]", "the stored messages, newest first"},
         {"export", CmdExport, "export [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db PATH [--host HOST]]",
          "write a stored message's file"},
