@@ -264,3 +264,4 @@ int TArchiveIntake::inserted() const { return FImpl->inserted; }
 int TArchiveIntake::updated() const { return FImpl->updated; }
 int TArchiveIntake::duplicates() const { return FImpl->duplicates; }
 int TArchiveIntake::refused() const { return FImpl->refused; }
+int TArchiveIntake::added() const { return int(FImpl->nextEntry); }

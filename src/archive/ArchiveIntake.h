@@ -45,6 +45,7 @@ public:
     int updated() const;
     int duplicates() const;
     int refused() const;
+    int added() const;  // messages handed to add so far
 
     // The parameter list the reader uses (own account names); by default
     // the one in workDir's settings file. Before the first add.

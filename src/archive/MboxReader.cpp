@@ -149,7 +149,12 @@ bool TMboxReader::next(QByteArray* message, qint64* offset)
     DropSeparator(&bytes);
     // The body starts after the blank line that ends the header block.
     const qint64 bodyStart = BodyStart(bytes);
-    if (!ContentLengthMatches(bytes.left(bodyStart), bytes.size() - bodyStart))
+    // A header line is never ">From " of itself: always unquoted. The body
+    // is kept as it is when Content-Length counts it exactly: a writer that
+    // quotes changes the body's length and does not mend the field.
+    if (ContentLengthMatches(bytes.left(bodyStart), bytes.size() - bodyStart))
+        bytes = UnquoteFromLines(bytes.left(bodyStart)) + bytes.mid(bodyStart);
+    else
         bytes = UnquoteFromLines(bytes);
     *message = std::move(bytes);
     *offset = marker;

@@ -8,8 +8,8 @@
 // the "From " line and the blank line a writer puts after each message are
 // not part of it, and a line quoted as ">From " (">>From " ...) loses one
 // ">" (mboxrd and mboxo). A message whose Content-Length header gives its
-// body's exact length was written without quoting (mboxcl2) and is kept as
-// it is. Files with CR LF line ends are read as they are.
+// body's exact length was written without quoting (mboxcl2): its body is
+// kept as it is. Files with CR LF line ends are read as they are.
 #include <QByteArray>
 #include <QFile>
 #include <QString>
