@@ -20,22 +20,22 @@ bool IsFromLine(const QByteArray& text, qsizetype at)
     return text.mid(i, 5) == "From ";
 }
 
-// Whether the header block's Content-Length gives the body's exact length.
-bool ContentLengthMatches(const QByteArray& header, qint64 bodyLength)
+// The header block's Content-Length; -1 when it has none that reads.
+qint64 ContentLength(const QByteArray& header)
 {
     qsizetype at = 0;
     for (;;) {
         at = header.indexOf(':', at);
-        if (at < 0) return false;
+        if (at < 0) return -1;
         const qsizetype lineStart = header.lastIndexOf('\n', at) + 1;
         if (header.mid(lineStart, at - lineStart).trimmed().compare("Content-Length", Qt::CaseInsensitive) == 0) break;
         at = header.indexOf('\n', at);
-        if (at < 0) return false;
+        if (at < 0) return -1;
     }
     const qsizetype eol = header.indexOf('\n', at);
     bool ok = false;
     const qint64 n = header.mid(at + 1, eol < 0 ? -1 : eol - at - 1).trimmed().toLongLong(&ok);
-    return ok && n == bodyLength;
+    return ok && n >= 0 ? n : -1;
 }
 
 // Where the body starts: after the first empty line (or at the end).
@@ -129,8 +129,27 @@ bool TMboxReader::open(QString* error)
     }
     FImpl->parser.reset(g_mime_parser_new_with_stream(FImpl->stream.get()));
     g_mime_parser_set_format(FImpl->parser.get(), GMIME_FORMAT_MBOX);
-    g_mime_parser_set_respect_content_length(FImpl->parser.get(), TRUE);
+    // The parser's own use of Content-Length trusts the field blindly: one
+    // that counts more than the body swallows the next message. next()
+    // follows the field only where it ends at a "From " line.
+    g_mime_parser_set_respect_content_length(FImpl->parser.get(), FALSE);
     return true;
+}
+
+// Whether a message may end at offset: the file ends there, or a "From "
+// line starts there, after the separating line break.
+bool TMboxReader::endsAt(qint64 offset, qint64* next)
+{
+    QFile& f = FImpl->file;
+    if (offset > f.size() || !f.seek(offset)) return false;
+    QByteArray ahead = f.read(7);
+    qint64 skip = ahead.startsWith("\r\n") ? 2 : ahead.startsWith('\n') ? 1 : 0;
+    ahead = ahead.mid(skip);
+    if (offset + skip == f.size() || ahead.startsWith("From ")) {
+        *next = offset + skip;
+        return true;
+    }
+    return false;
 }
 
 bool TMboxReader::next(QByteArray* message, qint64* offset)
@@ -141,21 +160,38 @@ bool TMboxReader::next(QByteArray* message, qint64* offset)
     if (!parsed) return false;
     const qint64 marker = g_mime_parser_get_mbox_marker_offset(m.parser.get());
     const qint64 headersBegin = g_mime_parser_get_headers_begin(m.parser.get());
-    const qint64 end = g_mime_parser_tell(m.parser.get());
-    m.position = end;
+    qint64 end = g_mime_parser_tell(m.parser.get());
     if (headersBegin < 0 || end < headersBegin || !m.file.seek(headersBegin)) return false;
     QByteArray bytes = m.file.read(end - headersBegin);
     if (bytes.size() != end - headersBegin) return false;
-    DropSeparator(&bytes);
     // The body starts after the blank line that ends the header block.
     const qint64 bodyStart = BodyStart(bytes);
-    // A header line is never ">From " of itself: always unquoted. The body
-    // is kept as it is when Content-Length counts it exactly: a writer that
-    // quotes changes the body's length and does not mend the field.
-    if (ContentLengthMatches(bytes.left(bodyStart), bytes.size() - bodyStart))
-        bytes = UnquoteFromLines(bytes.left(bodyStart)) + bytes.mid(bodyStart);
-    else
-        bytes = UnquoteFromLines(bytes);
+    const qint64 length = ContentLength(bytes.left(bodyStart));
+    bool counted = false;  // the body is what Content-Length counts
+    qint64 next = 0;
+    if (length >= 0 && endsAt(headersBegin + bodyStart + length, &next)) {
+        // mboxcl2: a body with "From " lines of its own, unquoted. The
+        // parser goes on from the message after it.
+        counted = true;
+        if (next != end) {
+            m.file.seek(headersBegin);
+            bytes = m.file.read(bodyStart + length);
+            g_mime_stream_seek(m.stream.get(), next, GMIME_STREAM_SEEK_SET);
+            g_mime_parser_init_with_stream(m.parser.get(), m.stream.get());
+            end = next;
+        } else {
+            bytes.truncate(bodyStart + length);
+        }
+    } else {
+        DropSeparator(&bytes);
+    }
+    m.position = end;
+    // A header line is never ">From " of itself: always unquoted. A body
+    // that Content-Length counts exactly was written without quoting: a
+    // writer that quotes changes the body's length and does not mend the
+    // field.
+    if (counted) bytes = UnquoteFromLines(bytes.left(bodyStart)) + bytes.mid(bodyStart);
+    else bytes = UnquoteFromLines(bytes);
     *message = std::move(bytes);
     *offset = marker;
     return true;

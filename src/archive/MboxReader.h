@@ -30,6 +30,7 @@ public:
     qint64 position() const;  // how far the reading has come
 
 private:
+    bool endsAt(qint64 offset, qint64* next);
     struct TImpl;
     std::unique_ptr<TImpl> FImpl;
 };

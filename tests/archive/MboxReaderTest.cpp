@@ -52,6 +52,10 @@ TEST(MboxReaderTest, GivesEachMessageAsReceived)
          "From a@x Mon Jan  1 00:00:00 2024\nFrom: a@x\nContent-Length: 28\n\nline\nFrom inside\n>From kept\n\n"
          "From b@x Mon Jan  1 00:00:00 2024\nFrom: b@x\n\nx\n\n",
          {"From: a@x\nContent-Length: 28\n\nline\nFrom inside\n>From kept\n", "From: b@x\n\nx\n"}},
+        {"a Content-Length counting more than the body does not take in the next message",
+         "From a@x Mon Jan  1 00:00:00 2024\nFrom: a@x\nContent-Length: 500\n\nshort\n\n"
+         "From b@x Mon Jan  1 00:00:00 2024\nFrom: b@x\n\nx\n\n",
+         {"From: a@x\nContent-Length: 500\n\nshort\n", "From: b@x\n\nx\n"}},
         {"a last message without the closing blank line, nor a line break",
          "From a@x Mon Jan  1 00:00:00 2024\n" + a + "\nFrom b@x Mon Jan  1 00:00:00 2024\nFrom: b@x\n\nend",
          {a, "From: b@x\n\nend"}},
