@@ -129,6 +129,9 @@ bool TMboxReader::open(QString* error)
     }
     FImpl->parser.reset(g_mime_parser_new_with_stream(FImpl->stream.get()));
     g_mime_parser_set_format(FImpl->parser.get(), GMIME_FORMAT_MBOX);
+    // Parts stay ranges of the file rather than copies: only the offsets
+    // are wanted of the parse.
+    g_mime_parser_set_persist_stream(FImpl->parser.get(), TRUE);
     // The parser's own use of Content-Length trusts the field blindly: one
     // that counts more than the body swallows the next message. next()
     // follows the field only where it ends at a "From " line.
