@@ -2,6 +2,7 @@
 
 #include "archive/MailFolders.h"
 #include "archive/MboxReader.h"
+#include "core/Dialogs.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -88,16 +89,59 @@ bool ClassifyArchivePath(const QString& path, TArchiveSource* source, QString* w
     return false;
 }
 
+namespace {
+// Messages a second and the guess of the time left, as "850", "0:42".
+void RateAndLeft(const TArchiveProgress& p, QString* rate, QString* left)
+{
+    if (p.elapsedMs > 0) *rate = QString::number(qRound64(p.messages * 1000.0 / p.elapsedMs));
+    if (p.elapsedMs > 0 && p.fraction > 0.0 && p.fraction < 1.0) {
+        const qint64 s = qRound64(p.elapsedMs * (1.0 - p.fraction) / p.fraction / 1000.0);
+        *left = QStringLiteral("%1:%2").arg(s / 60).arg(s % 60, 2, 10, QLatin1Char('0'));
+    }
+}
+} // namespace
+
 QString ProgressText(const TArchiveProgress& p)
 {
+    QString rate, left;
+    RateAndLeft(p, &rate, &left);
     QString text = QStringLiteral("%1 messages").arg(p.messages);
-    if (p.elapsedMs <= 0) return text;
-    text += QStringLiteral(", %1/s").arg(qRound64(p.messages * 1000.0 / p.elapsedMs));
-    if (p.fraction > 0.0 && p.fraction < 1.0) {
-        const qint64 left = qRound64(p.elapsedMs * (1.0 - p.fraction) / p.fraction / 1000.0);
-        text += QStringLiteral(", %1:%2 left").arg(left / 60).arg(left % 60, 2, 10, QLatin1Char('0'));
-    }
+    if (!rate.isEmpty()) text += QStringLiteral(", %1/s").arg(rate);
+    if (!left.isEmpty()) text += QStringLiteral(", %1 left").arg(left);
     return text;
+}
+
+
+QString ProgressTextJa(const TArchiveProgress& p)
+{
+    QString rate, left;
+    RateAndLeft(p, &rate, &left);
+    QString text = QStringLiteral("%1 件").arg(p.messages);
+    if (rate.isEmpty()) return text;
+    text += QStringLiteral(" (%1 件/秒").arg(rate);
+    if (!left.isEmpty()) text += QStringLiteral(", 残り ") + left;
+    return text + u')';
+}
+
+bool ChooseArchiveSource(Dialogs& dialogs, const QString& startFolder, TArchiveSource* source)
+{
+    const Dialogs::Answer kind = dialogs.question(kArchiveKindQuestion, Dialogs::Answer::Yes);
+    QString path;
+    if (kind == Dialogs::Answer::Yes) {
+        path = dialogs.chooseFolder(QStringLiteral("取り込むフォルダ"), startFolder);
+    } else if (kind == Dialogs::Answer::No) {
+        int filter = 0;
+        const QStringList files = dialogs.openFiles(QStringLiteral("取り込む mbox ファイル"), startFolder,
+                                                    {QStringLiteral("全てのファイル(*)")}, &filter);
+        if (!files.isEmpty()) path = files.first();
+    }
+    if (path.isEmpty()) return false;
+    QString why;
+    if (!ClassifyArchivePath(path, source, &why)) {
+        dialogs.error(QStringLiteral("取り込めません: ") + why);
+        return false;
+    }
+    return true;
 }
 
 TArchiveRunResult RunArchiveImport(TArchiveIntake& intake, const QList<TArchiveSource>& sources,

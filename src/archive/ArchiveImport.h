@@ -28,6 +28,16 @@ struct TArchiveProgress {
 };
 // "1234 messages, 850/s, 0:42 left" (the time left once it can be guessed).
 QString ProgressText(const TArchiveProgress& p);
+// The same for the window: "1234 件 (850 件/秒, 残り 0:42)".
+QString ProgressTextJa(const TArchiveProgress& p);
+
+class Dialogs;
+// Asks what to bring in: a folder (a maildir or a Thunderbird profile) or
+// an mbox file, then which one. False when the user cancels; a pick that is
+// neither shows why and gives false too.
+bool ChooseArchiveSource(Dialogs& dialogs, const QString& startFolder, TArchiveSource* source);
+inline const QString kArchiveKindQuestion = QStringLiteral(
+    "フォルダ (maildir または Thunderbird のプロファイル) を取り込みますか?\r\n[はい]：フォルダ\r\n[いいえ]：mbox ファイル");
 
 struct TArchiveRunHooks {
     std::function<void(const TArchiveProgress&)> progress;  // now and then

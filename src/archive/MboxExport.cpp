@@ -1,6 +1,7 @@
 #include "archive/MboxExport.h"
 
 #include "archive/MboxReader.h"
+#include "core/Dialogs.h"
 #include "store/StoredMessages.h"
 
 #include <QDir>
@@ -112,4 +113,38 @@ bool ExportToFolder(TDm_Ldb& store, const QList<TStoredKey>& keys, const QString
         if (report) report(key, dir.filePath(name), {});
     }
     return true;
+}
+
+QString ExportListToMboxCommand(TDm_Ldb& store, const TStoredListModel& list, const QList<int>& selectedRows,
+                                Dialogs& dialogs, const QString& folder)
+{
+    QList<TStoredKey> keys;
+    QString error;
+    if (selectedRows.size() >= 2) {
+        for (int row : selectedRows) {
+            if (row < 0 || row >= list.fetchedRows()) continue;
+            const TStoredRow& r = list.rowAt(row);
+            keys.append({r.MessageId, r.MessageDate, r.SenderAddress, r.MessageSubject});
+        }
+    } else if (!SelectedKeys(store, list.filter(), &keys, &error)) {
+        dialogs.error(QStringLiteral("データベースデータerror\r\n") + error);
+        return {};
+    }
+    if (keys.isEmpty()) return QStringLiteral("エクスポートするメッセージがありません");
+    int filter = 0;
+    const QString path = dialogs.saveFile(QStringLiteral("mbox ファイルにエクスポート"),
+                                          QDir(folder.isEmpty() ? QDir::homePath() : folder).filePath(QStringLiteral("export.mbox")),
+                                          {QStringLiteral("mbox ファイル (*.mbox)"), QStringLiteral("全てのファイル(*)")}, &filter);
+    if (path.isEmpty()) return {};
+    int written = 0, failed = 0;
+    const bool ok = ExportToMbox(store, keys, path,
+                                 [&](const TStoredKey&, const QString&, const QString& problem) { ++(problem.isEmpty() ? written : failed); },
+                                 &error);
+    if (!ok) {
+        dialogs.error(QStringLiteral("書き出せませんでした: ") + error);
+        return {};
+    }
+    QString status = QStringLiteral("%1 件を mbox ファイルに書き出しました").arg(written);
+    if (failed > 0) status += QStringLiteral("（読めなかったメッセージ %1 件）").arg(failed);
+    return status;
 }

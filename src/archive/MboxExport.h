@@ -12,6 +12,8 @@
 #include <functional>
 
 class TDm_Ldb;
+class Dialogs;
+class TStoredListModel;
 
 struct TStoredKey {
     QString id;
@@ -42,3 +44,10 @@ bool ExportToMbox(TDm_Ldb& store, const QList<TStoredKey>& keys, const QString& 
 // made.
 bool ExportToFolder(TDm_Ldb& store, const QList<TStoredKey>& keys, const QString& folder, const QString& nameTemplate,
                     const TExportReporter& report, QString* error);
+
+// The list's "mbox ファイルにエクスポート": the selected rows when several
+// are selected, else every row of the list's filter; asks for the file and
+// writes it. Returns the text for the status bar (empty when cancelled);
+// failures are shown through dialogs.
+QString ExportListToMboxCommand(TDm_Ldb& store, const TStoredListModel& list, const QList<int>& selectedRows,
+                                Dialogs& dialogs, const QString& folder);
