@@ -11,6 +11,9 @@
 
 namespace {
 constexpr qint64 kProgressEveryMs = 500;
+// What is read of a maildir file before its key is looked up: most header
+// blocks are a few kilobytes.
+constexpr qint64 kHeadBytes = 16 * 1024;
 
 // The files of every source, each with its share of the run: a maildir's
 // files count one each, an mbox by its bytes.
@@ -172,11 +175,15 @@ TArchiveRunResult RunArchiveImport(TArchiveIntake& intake, const QList<TArchiveS
     for (const TPlan::TItem& item : plan.items) {
         if (stop()) break;
         if (!item.mbox) {
-            QString error;
-            const QByteArray bytes = ReadFile(item.path, &error);
-            if (!error.isEmpty()) fail(QStringLiteral("%1: %2").arg(item.path, error));
-            else {
-                intake.add(item.path, bytes);
+            // The start first: a stored message is known by its header block.
+            QFile file(item.path);
+            if (!file.open(QIODevice::ReadOnly)) {
+                fail(QStringLiteral("%1: %2").arg(item.path, file.errorString()));
+            } else {
+                const QByteArray head = file.read(kHeadBytes);
+                QString error;
+                intake.add(item.path, head, [&] { return head.size() < kHeadBytes ? head : ReadFile(item.path, &error); });
+                if (!error.isEmpty()) fail(QStringLiteral("%1: %2").arg(item.path, error));
                 ++result.messages;
             }
             doneWeight += item.weight;
