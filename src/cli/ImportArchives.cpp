@@ -2,48 +2,26 @@
 
 #include "cli/CliContext.h"
 #include "cli/StoreSession.h"
+#include "core/StopSignals.h"
 
 #include <QJsonObject>
-#include <csignal>
 #include <cstdio>
 #include <unistd.h>
 
-namespace {
-volatile std::sig_atomic_t gStop = 0;
-
-void OnInterrupt(int) { gStop = 1; }
-
-// Ctrl+C (or a kill) stops the run after the message at hand; what is
-// committed stays and a second run goes on from there.
-class TStopOnSignal {
-public:
-    TStopOnSignal()
-    {
-        struct sigaction sa{};
-        sa.sa_handler = OnInterrupt;
-        sigemptyset(&sa.sa_mask);
-        for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &sa, &FOld[i]);
-    }
-    ~TStopOnSignal()
-    {
-        for (int i = 0; i < 2; ++i) ::sigaction(kSignals[i], &FOld[i], nullptr);
-    }
-
-private:
-    static constexpr int kSignals[2] = {SIGINT, SIGTERM};
-    struct sigaction FOld[2];
-};
-} // namespace
-
-int ImportArchives(TCliContext& ctx, TStoreSession& session, const QList<TArchiveSource>& sources)
+int ImportArchives(TCliContext& ctx, TStoreSession& session, const QList<TArchiveSource>& sources, int commitEvery)
 {
     ctx.out.beginRows();
     const TArchiveIntake::Reporter reporter = [&](const TArchiveIntake::TResult& r) {
         const QString word = OutcomeWord(r.outcome);
         ctx.out.row(QJsonObject{{"file", r.name}, {"result", word}, {"reason", r.reason}},
                     r.reason.isEmpty() ? word + u'\t' + r.name : word + u'\t' + r.name + u'\t' + r.reason);
+        // What a commit decided reaches a pipe at once: a run stopped or
+        // killed later has said exactly what it stored.
+        TPrinter::flush();
     };
-    TArchiveIntake intake(session.store(), session.attachmentParams(), ctx.dialogs, ctx.workDir, reporter);
+    TStoreAttachmentParams params = session.attachmentParams();
+    params.commitEvery = commitEvery;
+    TArchiveIntake intake(session.store(), params, ctx.dialogs, ctx.workDir, reporter);
     intake.setParameters(ctx.params);
     if (!intake.keysError().isEmpty())
         Err(QStringLiteral("the stored keys could not be read, stored messages are updated: ") + intake.keysError());
@@ -57,15 +35,16 @@ int ImportArchives(TCliContext& ctx, TStoreSession& session, const QList<TArchiv
             std::fprintf(stderr, "\r\033[K%s", ProgressText(p).toLocal8Bit().constData());
             std::fflush(stderr);
         };
-    hooks.stopRequested = [] { return gStop != 0; };
+    hooks.stopRequested = [] { return StopRequested(); };
     hooks.sourceError = [terminal](const QString& text) {
         if (terminal) std::fputs("\r\033[K", stderr);
         Err(text);
     };
-    gStop = 0;
     TArchiveRunResult run;
     {
-        TStopOnSignal stopOnSignal;
+        // Ctrl+C (or a kill) stops the run after the message at hand; what
+        // is committed stays and a second run goes on from there.
+        TStopScope stopBetweenMessages;
         run = RunArchiveImport(intake, sources, hooks);
     }
     if (terminal) std::fputs("\n", stderr);

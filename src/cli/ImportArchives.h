@@ -7,4 +7,4 @@ struct TCliContext;
 class TStoreSession;
 
 // Runs the import of sources on the open session; the exit status.
-int ImportArchives(TCliContext& ctx, TStoreSession& session, const QList<TArchiveSource>& sources);
+int ImportArchives(TCliContext& ctx, TStoreSession& session, const QList<TArchiveSource>& sources, int commitEvery);

@@ -56,7 +56,7 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     // A bulk load may leave the body index to a later reindex; searches
     // read every body until then.
     session.store().setIndexBodies(!noBodyIndex);
-    if (!sources.isEmpty()) return ImportArchives(ctx, session, sources);
+    if (!sources.isEmpty()) return ImportArchives(ctx, session, sources, batch);
 
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);

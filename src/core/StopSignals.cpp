@@ -7,6 +7,8 @@
 namespace {
 std::atomic<int> gScopes{0};
 std::atomic<bool> gStopRequested{false};
+constexpr int kSignals[2] = {SIGINT, SIGTERM};
+struct sigaction gBeforeScope[2];
 
 void OnStopSignal(int sig)
 {
@@ -17,16 +19,20 @@ void OnStopSignal(int sig)
     }
     _exit(128 + sig);
 }
-} // namespace
 
-void InstallStopSignals()
+void Install(struct sigaction* previous)
 {
     struct sigaction action {};
     action.sa_handler = OnStopSignal;
     sigemptyset(&action.sa_mask);
     action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, nullptr);
-    sigaction(SIGTERM, &action, nullptr);
+    for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &action, previous ? &previous[i] : nullptr);
+}
+} // namespace
+
+void InstallStopSignals()
+{
+    Install(nullptr);
 }
 
 bool StopRequested()
@@ -34,12 +40,16 @@ bool StopRequested()
     return gStopRequested.load();
 }
 
+// The database client adds handlers of its own once it is loaded (they
+// shut the engine down, so a commit after the signal would fail); while a
+// command stops between steps, ours stand alone.
 TStopScope::TStopScope()
 {
-    ++gScopes;
+    if (gScopes.fetch_add(1) == 0) Install(gBeforeScope);
 }
 
 TStopScope::~TStopScope()
 {
-    --gScopes;
+    if (gScopes.fetch_sub(1) == 1)
+        for (int i = 0; i < 2; ++i) sigaction(kSignals[i], &gBeforeScope[i], nullptr);
 }

@@ -8,7 +8,8 @@
 // A long command that can stop cleanly between two steps (an import that
 // commits what it has) takes the first signal instead, while a TStopScope
 // lives, and asks StopRequested() between steps; a second signal ends the
-// process all the same.
+// process all the same. Within the scope no other handler (the database
+// client's, which shuts the engine down) sees the signal.
 
 // Installs the handlers; again after the database client installed its own.
 void InstallStopSignals();

@@ -9,12 +9,15 @@
 #include "store/StoredMessages.h"
 
 #include <QDir>
+#include <QProcess>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
+
+#include <csignal>
 
 namespace {
 QByteArray ReadAll(const QString& path)
@@ -215,6 +218,59 @@ TEST_P(ArchiveRoadsTest, AStoppedRunKeepsWhatItReportedAndTheNextRunGoesOn)
     EXPECT_FALSE(finished.stopped);
     EXPECT_EQ(second, QStringList(4, "duplicate") + QStringList(6, "inserted"));
     EXPECT_EQ(fx->scalar("select count(*) from Message_DatTBL").toInt(), 10);
+}
+
+// Ctrl+C in a terminal: quillbox-cli import stops after the message at
+// hand, every message it reported as stored is stored, the store is valid,
+// and the same import run again goes on from there.
+TEST_P(ArchiveRoadsTest, AnInterruptStopsTheImportAndEveryReportedMessageIsStored)
+{
+    constexpr int kCount = 3000;
+    const QString maildir = fx->work.filePath("big");
+    for (int i = 0; i < kCount; ++i)
+        Write(QStringLiteral("%1/cur/%2.eml:2,S").arg(maildir).arg(i, 5, 10, QLatin1Char('0')),
+              QStringLiteral("Message-ID: <m%1@example.jp>\r\nDate: Tue, 1 Aug 2023 10:%2:%3 +0900\r\n"
+                             "Subject: n%1\r\n\r\nbody %1\r\n")
+                  .arg(i)
+                  .arg(i / 60 % 60, 2, 10, QLatin1Char('0'))
+                  .arg(i % 60, 2, 10, QLatin1Char('0'))
+                  .toUtf8());
+    QDir().mkpath(maildir + "/new");
+    QStringList dbArgs{"--db", fx->path};
+    if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    fx->store->close();
+
+    QProcess p;
+    p.setProcessEnvironment(CliEnvironment());
+    p.start(QStringLiteral(QUILLBOX_BIN_DIR "/quillbox-cli"),
+            QStringList{"--workdir", fx->work.path(), "import"} + dbArgs + QStringList{"--batch", "50", "--maildir", maildir});
+    ASSERT_TRUE(p.waitForStarted());
+    // A first commit has been reported: the run is under way.
+    QByteArray out;
+    while (!out.contains("inserted") && p.state() == QProcess::Running && p.waitForReadyRead(30000))
+        out += p.readAllStandardOutput();
+    ASSERT_EQ(p.state(), QProcess::Running) << "the import ended before it could be stopped: " << out.left(300).toStdString()
+                                            << p.readAllStandardError().toStdString();
+    kill(static_cast<pid_t>(p.processId()), SIGINT);
+    ASSERT_TRUE(p.waitForFinished(60000));
+    out += p.readAllStandardOutput();
+    const QString err = QString::fromUtf8(p.readAllStandardError());
+    EXPECT_EQ(p.exitCode(), 1) << err.toStdString();
+    EXPECT_TRUE(err.contains("stopped")) << err.toStdString();
+    const int reported = static_cast<int>(out.count("inserted\t"));
+    EXPECT_GT(reported, 0);
+    EXPECT_LT(reported, kCount);
+    EXPECT_EQ(out.count("refused"), 0) << out.left(500).toStdString();
+    EXPECT_TRUE(StoreValidationErrors(fx->host, fx->path).isEmpty());
+
+    fx->store->open();
+    EXPECT_EQ(fx->scalar("select count(*) from Message_DatTBL").toInt(), reported);
+    int exitCode = -1;
+    const QMap<QString, QString> second = ResultsByName(ImportJson(*fx, {"--maildir", maildir}, &exitCode));
+    EXPECT_EQ(exitCode, 0);
+    EXPECT_EQ(second.values().count("duplicate"), reported);
+    EXPECT_EQ(second.values().count("inserted"), kCount - reported);
+    EXPECT_EQ(fx->scalar("select count(*) from Message_DatTBL").toInt(), kCount);
 }
 
 QB_INSTANTIATE_MODES(ArchiveRoadsTest);
