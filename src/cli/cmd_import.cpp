@@ -78,12 +78,12 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
         const QString path = QFileInfo(name).absoluteFilePath();
         if (total > 1) Err(QStringLiteral("[%1/%2] %3").arg(i + 1).arg(total).arg(name));
         if (!QFileInfo(path).isFile()) {
-            refuse(name, QStringLiteral("not a file"));
+            refuse(name, kNotAFileText);
         } else {
             TCurrentMessage message;
             TRecordingMessageView view;
             if (!reader.read(path, message, view)) {
-                refuse(name, QStringLiteral("the file could not be read as a message"));
+                refuse(name, kUnreadableMessageText);
             } else {
                 TRegistrationInput in;
                 in.header = view.header;

@@ -157,6 +157,42 @@ QString DateFromApparentlyTo(const QString& value)
     return FormatMessageDate(date.year(), date.month(), date.day(), time.hour(), time.minute(), time.second());
 }
 
+void ReadKeyFields(GMimeMessage* msg, THeaderRecord* header)
+{
+    GMimeObject* obj = GMIME_OBJECT(msg);
+    header->MessageId = RawHeaderValue(obj, "Message-Id");
+    if (GDateTime* date = g_mime_message_get_date(msg)) {
+        // Qt keeps the local zone loaded; GLib would read it again per message.
+        const QDateTime local = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::LocalTime);
+        const QDate d = local.date();
+        const QTime t = local.time();
+        if (d.isValid())
+            header->MessageDate = FormatMessageDate(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
+    } else {
+        const QString apparently = RawHeaderValue(obj, "X-Apparently-To");
+        if (!apparently.isEmpty()) header->MessageDate = DateFromApparentlyTo(apparently);
+    }
+}
+
+bool ReadKeyFieldsOf(const QByteArray& message, THeaderRecord* header)
+{
+    EnsureGMime();
+    qsizetype headerEnd = 0, bodyStart = 0;
+    SplitHeaderBlock(message, &headerEnd, &bodyStart);
+    // A header block past the reader's first megabyte is read another way
+    // there (CapHeaderFields); such a message takes the full read.
+    if (headerEnd >= (1 << 20)) return false;
+    QByteArray head = message.left(headerEnd);
+    head += "\n";
+    TGObjectRef<GMimeStream> stream(g_mime_stream_mem_new_with_buffer(head.constData(), size_t(head.size())));
+    TGObjectRef<GMimeParser> parser(g_mime_parser_new_with_stream(stream.get()));
+    g_mime_parser_set_format(parser.get(), GMIME_FORMAT_MESSAGE);
+    TGObjectRef<GMimeMessage> msg(g_mime_parser_construct_message(parser.get(), ReaderParserOptions()));
+    if (!msg) return false;
+    ReadKeyFields(msg.get(), header);
+    return true;
+}
+
 void ClearMessageView(TCurrentMessage& message, IMessageView& view)
 {
     message.clearDisplayed();
@@ -283,19 +319,7 @@ void TMailReader::readHeaderFields()
     if (!msg) return;
     GMimeObject* obj = GMIME_OBJECT(msg);
 
-    h.MessageId = RawHeaderValue(obj, "Message-Id");
-
-    if (GDateTime* date = g_mime_message_get_date(msg)) {
-        // Qt keeps the local zone loaded; GLib would read it again per message.
-        const QDateTime local = QDateTime::fromSecsSinceEpoch(g_date_time_to_unix(date), Qt::LocalTime);
-        const QDate d = local.date();
-        const QTime t = local.time();
-        if (d.isValid())
-            h.MessageDate = FormatMessageDate(d.year(), d.month(), d.day(), t.hour(), t.minute(), t.second());
-    } else {
-        const QString apparently = RawHeaderValue(obj, "X-Apparently-To");
-        if (!apparently.isEmpty()) h.MessageDate = DateFromApparentlyTo(apparently);
-    }
+    ReadKeyFields(msg, &h);
 
     h.AccountKey = RawHeaderValue(obj, "X-Account-Key");
 

@@ -17,6 +17,13 @@ class TParameterList;
 // a file opened from attachment list I (ExecuteFile) goes with the lists.
 void ClearMessageView(TCurrentMessage& message, IMessageView& view);
 
+// The two fields of the store's key (Edit1, Edit2) as a read fills them.
+void ReadKeyFields(GMimeMessage* msg, THeaderRecord* header);
+// The same from a message's bytes, parsing its header block only: an
+// archive import decides a message is already stored without reading its
+// body. False when the header block cannot be looked at on its own.
+bool ReadKeyFieldsOf(const QByteArray& message, THeaderRecord* header);
+
 class TMailReader {
 public:
     TMailReader(TCurrentMessage& message, TParameterList& params, IMessageView& view,

@@ -11,6 +11,10 @@
 
 #include <memory>
 
+// The refusals of a message before registration, the same on every road in.
+inline const QString kNotAFileText = QStringLiteral("not a file");
+inline const QString kUnreadableMessageText = QStringLiteral("the file could not be read as a message");
+
 class TImportRegistration {
 public:
     using TResult = TRegistrationRun::TResult;
