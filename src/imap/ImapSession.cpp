@@ -2,7 +2,7 @@
 
 #include "core/LoopbackHost.h"
 #include "imap/ImapFolderName.h"
-#include "imap/ImapTlsStream.h"
+#include "imap/ImapStream.h"
 
 #include <QMap>
 #include <algorithm>
@@ -33,8 +33,7 @@ QString ImapFailureText(TImapFailure failure)
 
 namespace {
 // A TCP connection to the first address of host that answers within the
-// timeout; -1 with *error otherwise. The socket is left blocking, as
-// libetpan's plain stream expects.
+// timeout; -1 with *error otherwise.
 int ConnectSocket(const QString& host, int port, int timeoutSeconds, QString* error)
 {
     QByteArray name = host.trimmed().toUtf8();
@@ -66,9 +65,7 @@ int ConnectSocket(const QString& host, int port, int timeoutSeconds, QString* er
             r = soError == 0 ? 0 : -1;
             errno = soError;
         }
-        if (r == 0) {
-            fcntl(fd, F_SETFL, flags);
-        } else {
+        if (r != 0) {
             *error = QString::fromLocal8Bit(strerror(errno));
             ::close(fd);
             fd = -1;
@@ -148,9 +145,12 @@ bool TImapSession::open()
             mailstream_low_close(tls.low);
             mailstream_low_free(tls.low);
         }
-    } else {
-        stream = mailstream_socket_open_timeout(fd, time_t(timeout));
-        if (!stream) ::close(fd);
+    } else if (mailstream_low* low = OpenPlainStream(fd, timeout)) {
+        stream = mailstream_new(low, 8192);
+        if (!stream) {
+            mailstream_low_close(low);
+            mailstream_low_free(low);
+        }
     }
     if (!stream) return fail(TImapFailure::ConnectFailed, QStringLiteral("out of memory"));
 

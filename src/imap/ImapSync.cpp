@@ -80,7 +80,7 @@ bool TImapSync::syncFolder(const QString& folder)
     for (qsizetype i = 0; i < refs.size();) {
         QList<quint32> batch;
         qint64 bytes = 0;
-        for (; i < refs.size() && batch.size() < kBatchMessages && (batch.isEmpty() || bytes + refs[i].size <= kBatchBytes); ++i) {
+        for (; i < refs.size() && batch.size() < FBatchMessages && (batch.isEmpty() || bytes + refs[i].size <= FBatchBytes); ++i) {
             batch.append(refs[i].uid);
             bytes += refs[i].size;
         }

@@ -47,9 +47,15 @@ public:
     bool finish(QString* error);
 
     const QList<TFolderReport>& folders() const { return FFolders; }
-    // A fetch is cut into batches of at most this many messages and bytes.
+    // A fetch is cut into batches of at most this many messages and bytes
+    // (a batch is held in memory whole).
     static constexpr int kBatchMessages = 500;
     static constexpr qint64 kBatchBytes = 32 * 1024 * 1024;
+    void setBatchLimits(int messages, qint64 bytes)
+    {
+        FBatchMessages = qMax(1, messages);
+        FBatchBytes = qMax<qint64>(1, bytes);
+    }
 
 private:
     struct TFolderMark {
@@ -68,6 +74,8 @@ private:
     TArchiveIntake::Reporter FReporter;
     TArchiveIntake* FIntake = nullptr;
     Progress FProgress;
+    int FBatchMessages = kBatchMessages;
+    qint64 FBatchBytes = kBatchBytes;
     QList<TFolderReport> FFolders;
     std::vector<std::unique_ptr<TFolderMark>> FMarks;
     // The messages handed to the intake and not reported yet, in order.

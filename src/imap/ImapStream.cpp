@@ -1,4 +1,4 @@
-#include "imap/ImapTlsStream.h"
+#include "imap/ImapStream.h"
 
 #include <QFile>
 #include <arpa/inet.h>
@@ -9,20 +9,21 @@
 #include <openssl/ssl.h>
 #include <openssl/x509v3.h>
 #include <poll.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 namespace {
-struct TTlsData {
+struct TStreamData {
     int fd = -1;
-    SSL_CTX* ctx = nullptr;
+    SSL_CTX* ctx = nullptr;  // both null on a plain stream
     SSL* ssl = nullptr;
     int timeoutMs = 60000;
 };
 
-TTlsData* Data(mailstream_low* s) { return static_cast<TTlsData*>(s->data); }
+TStreamData* Data(mailstream_low* s) { return static_cast<TStreamData*>(s->data); }
 
 // Waits for the socket as OpenSSL asked; false on a timeout or an error.
-bool WaitFor(const TTlsData& d, int sslError)
+bool WaitFor(const TStreamData& d, int sslError)
 {
     pollfd p{d.fd, short(sslError == SSL_ERROR_WANT_WRITE ? POLLOUT : POLLIN), 0};
     int r;
@@ -31,63 +32,79 @@ bool WaitFor(const TTlsData& d, int sslError)
     return r > 0;
 }
 
-// One SSL call repeated until it gets somewhere: >0 done, 0 the peer
-// closed, -1 failed or timed out.
+// One SSL call repeated until it gets somewhere: >0 done, -1 failed,
+// timed out or the peer closed.
 template <typename Call>
-int Drive(TTlsData& d, Call call)
+int Drive(TStreamData& d, Call call)
 {
     for (;;) {
         const int n = call();
         if (n > 0) return n;
         const int e = SSL_get_error(d.ssl, n);
-        if (e == SSL_ERROR_ZERO_RETURN) return 0;
         if ((e == SSL_ERROR_WANT_READ || e == SSL_ERROR_WANT_WRITE) && WaitFor(d, e)) continue;
         return -1;
     }
 }
 
-ssize_t TlsRead(mailstream_low* s, void* buf, size_t count)
+// The same for the plain socket.
+template <typename Call>
+ssize_t DrivePlain(TStreamData& d, int wait, Call call)
 {
-    TTlsData& d = *Data(s);
-    return Drive(d, [&] { return SSL_read(d.ssl, buf, int(qMin<size_t>(count, 1 << 30))); });
+    for (;;) {
+        const ssize_t n = call();
+        if (n > 0) return n;
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitFor(d, wait)) continue;
+        return -1;
+    }
 }
 
-ssize_t TlsWrite(mailstream_low* s, const void* buf, size_t count)
+ssize_t StreamRead(mailstream_low* s, void* buf, size_t count)
 {
-    TTlsData& d = *Data(s);
-    return Drive(d, [&] { return SSL_write(d.ssl, buf, int(qMin<size_t>(count, 1 << 30))); });
+    TStreamData& d = *Data(s);
+    count = qMin<size_t>(count, 1 << 30);
+    if (!d.ssl) return DrivePlain(d, SSL_ERROR_WANT_READ, [&] { return ::read(d.fd, buf, count); });
+    return Drive(d, [&] { return SSL_read(d.ssl, buf, int(count)); });
 }
 
-int TlsClose(mailstream_low* s)
+ssize_t StreamWrite(mailstream_low* s, const void* buf, size_t count)
 {
-    TTlsData& d = *Data(s);
+    TStreamData& d = *Data(s);
+    count = qMin<size_t>(count, 1 << 30);
+    if (!d.ssl) return DrivePlain(d, SSL_ERROR_WANT_WRITE, [&] { return ::send(d.fd, buf, count, MSG_NOSIGNAL); });
+    return Drive(d, [&] { return SSL_write(d.ssl, buf, int(count)); });
+}
+
+int StreamClose(mailstream_low* s)
+{
+    TStreamData& d = *Data(s);
     if (d.ssl) SSL_shutdown(d.ssl);  // one try: a peer already gone is no reason to wait
     if (d.fd >= 0) ::close(d.fd);
     d.fd = -1;
     return 0;
 }
 
-int TlsFd(mailstream_low* s) { return Data(s)->fd; }
+int StreamFd(mailstream_low* s) { return Data(s)->fd; }
 
-void FreeData(TTlsData* d)
+void FreeData(TStreamData* d)
 {
     if (d->ssl) SSL_free(d->ssl);
     if (d->ctx) SSL_CTX_free(d->ctx);
     delete d;
 }
 
-void TlsFree(mailstream_low* s)
+void StreamFree(mailstream_low* s)
 {
     FreeData(Data(s));
     s->data = nullptr;
     free(s);  // the driver frees what mailstream_low_new allocated
 }
 
-void TlsCancel(mailstream_low*) {}
-struct mailstream_cancel* TlsGetCancel(mailstream_low*) { return nullptr; }
+void StreamCancel(mailstream_low*) {}
+struct mailstream_cancel* StreamGetCancel(mailstream_low*) { return nullptr; }
 
-mailstream_low_driver kTlsDriver = {
-    TlsRead, TlsWrite, TlsClose, TlsFd, TlsFree, TlsCancel, TlsGetCancel, nullptr, nullptr, nullptr, nullptr,
+mailstream_low_driver kStreamDriver = {
+    StreamRead, StreamWrite, StreamClose, StreamFd, StreamFree, StreamCancel, StreamGetCancel, nullptr, nullptr, nullptr, nullptr,
 };
 
 QString OpenSslText()
@@ -109,10 +126,24 @@ bool IsAddress(const QByteArray& host)
 }
 } // namespace
 
+mailstream_low* OpenPlainStream(int fd, int timeoutSeconds)
+{
+    auto* d = new TStreamData;
+    d->fd = fd;
+    d->timeoutMs = qMax(1, timeoutSeconds) * 1000;
+    fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_NONBLOCK);
+    mailstream_low* low = mailstream_low_new(d, &kStreamDriver);
+    if (!low) {
+        ::close(fd);
+        FreeData(d);
+    }
+    return low;
+}
+
 TTlsOpenResult OpenTlsStream(int fd, const QString& host, const QString& caFile, int timeoutSeconds)
 {
     TTlsOpenResult result;
-    auto* d = new TTlsData;
+    auto* d = new TStreamData;
     d->fd = fd;
     d->timeoutMs = qMax(1, timeoutSeconds) * 1000;
     auto fail = [&](const QString& why, bool certificate = false) {
@@ -152,7 +183,7 @@ TTlsOpenResult OpenTlsStream(int fd, const QString& host, const QString& caFile,
         const QString why = OpenSslText();
         return fail(why.isEmpty() ? QStringLiteral("TLS handshake failed") : why);
     }
-    result.low = mailstream_low_new(d, &kTlsDriver);
+    result.low = mailstream_low_new(d, &kStreamDriver);
     if (!result.low) return fail(QStringLiteral("out of memory"));
     mailstream_low_set_timeout(result.low, time_t(qMax(1, timeoutSeconds)));
     return result;
