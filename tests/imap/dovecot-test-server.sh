@@ -8,6 +8,8 @@
 #     on PLAIN_PORT (STARTTLS offered) and IMAPS on TLS_PORT.
 #   dovecot-test-server.sh deliver DIR FOLDER FILE...
 #     drops message files into the folder (INBOX or a Maildir++ name).
+#   dovecot-test-server.sh deliver-all DIR FOLDER SOURCE
+#     copies every file of the folder SOURCE (names already unique) at once
 #   dovecot-test-server.sh doveadm DIR ARGS...   doveadm on this instance
 #   dovecot-test-server.sh stop DIR              stops it by its master.pid
 # Runs as root (Dovecot then serves the mail as nobody) or as an ordinary
@@ -122,6 +124,14 @@ deliver)
     n=$((n + 1))
     cp "$f" "$box/new/$(date +%s).$$_$n.$RANDOM.quillbox-test"
   done
+  chown -R "$(mailUser)" "$dir/home"
+  ;;
+deliver-all)
+  folder=${3:?folder}
+  src=${4:?source folder}
+  if [ "$folder" = INBOX ]; then box="$dir/home/Maildir"; else box="$dir/home/Maildir/.$folder"; fi
+  mkdir -p "$box"/{cur,new,tmp}
+  find "$src" -maxdepth 1 -type f -exec cp -t "$box/new" {} +
   chown -R "$(mailUser)" "$dir/home"
   ;;
 doveadm)
