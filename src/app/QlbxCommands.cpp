@@ -30,6 +30,7 @@ struct TCommandRow {
 // In the order of the menus; commands without a menu come last.
 const TCommandRow kCommands[] = {
     {"MessageOpen", "メールを開く (&O)", "", true, false, "document-open"},
+    {"ArchiveOpen", "フォルダを取り込む (&I)", "", true, false, "folder-open"},
     {"MessageSave", "メールを保存する (&M)", "", false, false, ""},
     {"FontBarShow", "フォントメニューバー表示 (&F)", "", false, false, ""},
     {"ButtonBarShow", "ボタンメニューバー表示 (&B)", "", false, false, ""},
@@ -58,6 +59,7 @@ const TCommandRow kCommands[] = {
     {"EditorPrint", "テキストメッセージ印刷 (&T)", "Ctrl+P", true, false, ""},
     {"SetListFontSize", "フォントサイズ (&S) - 縮小", "Ctrl+S", false, false, ""},
     {"SetListFontSizeL", "フォントサイズ (&L) - 拡大", "Ctrl+W", false, false, ""},
+    {"ExportMbox", "mbox ファイルにエクスポート (&X)", "", true, false, ""},
     {"SavetoDisk", "名前をつけて保存 (&N)", "Ctrl+N", false, false, ""},
     {"OpenWith", "規定のプログラムで開く (&W)", "Ctrl+O", false, false, ""},
     {"DecryptGpg", "GnuPG復号 (&G)", "", false, false, ""},
@@ -161,7 +163,7 @@ void TFrmQlbx::BuildMenus()
     QMenuBar* bar = menuBar();
     bar->setObjectName("ActionMainMenuBar1");
     add(bar->addMenu(QStringLiteral("ファイル (&F)")),
-        {"MessageOpen", "MessageSave", "", "FontBarShow", "ButtonBarShow", "", "FileExit1"});
+        {"MessageOpen", "ArchiveOpen", "MessageSave", "", "FontBarShow", "ButtonBarShow", "", "FileExit1"});
     add(bar->addMenu(QStringLiteral("操作 (&C)")), {"DBUpdate", "DBConnect", "", "DBSelect", "", "DispMsgDat",
                                                     "ExprtMsgFile", "", "DBBackup", "", "MLSender"});
     QMenu* settings = bar->addMenu(QStringLiteral("設定 (&S)"));
@@ -202,6 +204,7 @@ void TFrmQlbx::BuildPopups()
     ListPopup->setObjectName("ListPopup");
     ListPopup->addAction(Alias(command("DispMsgDat"), QStringLiteral("メッセージの表示 (&R)"), ListPopup));
     ListPopup->addAction(Alias(command("ExprtMsgFile"), QStringLiteral("メッセージファイルのエクスポート (&T)"), ListPopup));
+    ListPopup->addAction(command("ExportMbox"));
     ListPopup->addSeparator();
     ListPopup->addAction(command("DelMsgDat"));
     ListPopup->addSeparator();

@@ -6,8 +6,12 @@
 #include "core/SafeFile.h"
 #include "message/Intake.h"
 #include "store/RegistrationRun.h"
+#include "archive/ArchiveImport.h"
+#include "store/DmLdb.h"
 
 #include <QAction>
+#include <QCoreApplication>
+#include <QDir>
 #include <QBuffer>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -132,6 +136,33 @@ public:
         }
         return !FDialog->wasCanceled();
     }
+    // The same for an archive, whose count of messages is not known
+    // before: the share of the run done, and the count, rate and time left.
+    bool stepArchive(const QString& label, double fraction)
+    {
+        if (!FDialog) {
+            FDialog = std::make_unique<QProgressDialog>(QStringLiteral("フォルダを取り込んでいます"),
+                                                        QStringLiteral("中止"), 0, 1000, &FWindow);
+            FDialog->setWindowModality(Qt::NonModal);
+            FDialog->setMinimumDuration(500);
+        }
+        FDialog->setLabelText(label);
+        FDialog->setValue(int(fraction * 1000));
+        return !FDialog->wasCanceled();
+    }
+    bool canceled() const { return FDialog && FDialog->wasCanceled(); }
+    void count(const TArchiveIntake::TResult& r)
+    {
+        switch (r.outcome) {
+        case TArchiveIntake::TOutcome::Inserted: ++FInserted; break;
+        case TArchiveIntake::TOutcome::Updated: ++FUpdated; break;
+        case TArchiveIntake::TOutcome::Duplicate: ++FDuplicates; break;
+        case TArchiveIntake::TOutcome::Refused:
+            ++FRefused;
+            FReport.add(r.name, r.reason);
+            break;
+        }
+    }
     // Counts a registration once it is decided: at once for one made on
     // its own, at its commit for one made in the run's transaction.
     void count(std::optional<TRegisterResult> result)
@@ -149,9 +180,10 @@ public:
     void refuse() { ++FRefused; }
     QString summary(bool stopped) const
     {
-        return QStringLiteral("登録 %1 件、更新 %2 件、登録できず %3 件%4")
+        return QStringLiteral("登録 %1 件、更新 %2 件、%3登録できず %4 件%5")
             .arg(FInserted)
             .arg(FUpdated)
+            .arg(FDuplicates > 0 ? QStringLiteral("登録済み %1 件、").arg(FDuplicates) : QString())
             .arg(FRefused)
             .arg(stopped ? QStringLiteral("（中止しました）") : QString());
     }
@@ -166,7 +198,7 @@ private:
     Dialogs* FBoxes;  // where boxes went before the run
     std::unique_ptr<QProgressDialog> FDialog;
     QElapsedTimer FShown;
-    int FInserted = 0, FUpdated = 0, FRefused = 0;
+    int FInserted = 0, FUpdated = 0, FRefused = 0, FDuplicates = 0;
 };
 
 // Registers the message shown. In batch mode the rows go into one
@@ -251,6 +283,40 @@ void TFrmQlbx::MessageOpenExecute()
     FSettings.MLFilterIdx = OpenFilterStored(filterIndex);
     FSettings.MLRead_Path = QFileInfo(files.first()).absolutePath();
     ReadMessageFiles(files);
+}
+
+void TFrmQlbx::ArchiveOpenExecute()
+{
+    if (!Dm_Ldb) return;
+    TArchiveSource source;
+    if (!ChooseArchiveSource(dialogs(), QDir::homePath(), &source)) return;
+    // A folder holds many messages: the run counts as a batch.
+    TIntakeProgress progress(*this, 2);
+    const TStoreAttachmentParams params{FSettings, Dm_Ldb->databaseUser(), Dm_Ldb->databaseRole(), Dm_Ldb->sessionLogin(),
+                                        Dm_Ldb->lockTimeout(), Dm_Ldb->indexBodies()};
+    TArchiveRunResult run;
+    {
+        TArchiveIntake intake(*Dm_Ldb, params, dialogs(), MyAppDataPath,
+                              [&progress](const TArchiveIntake::TResult& r) { progress.count(r); });
+        intake.setParameters(FSettings.Params);
+        TArchiveRunHooks hooks;
+        hooks.progress = [&](const TArchiveProgress& p) { progress.stepArchive(ProgressTextJa(p), p.fraction); };
+        // The stop button and a close are heard between two messages.
+        QElapsedTimer events;
+        events.start();
+        hooks.stopRequested = [&] {
+            if (events.elapsed() >= 50) {
+                QCoreApplication::processEvents();
+                events.restart();
+            }
+            return progress.canceled() || closed();
+        };
+        hooks.sourceError = [&](const QString& text) { progress.refuse(source.path, text); };
+        run = RunArchiveImport(intake, {source}, hooks);
+        if (!run.commitError.isEmpty()) dialogs().error(IndexFailureText(run.commitError));
+    }
+    progress.finish(run.stopped);
+    if (!closed() && progress.storedAny() && listOpen()) RefreshStoredList();
 }
 
 void TFrmQlbx::OpenMessageFiles(const QStringList& files)

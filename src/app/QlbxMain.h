@@ -213,6 +213,8 @@ public:
 
 public slots:
     void MessageOpenExecute();
+    void ArchiveOpenExecute();
+    void ExportMboxExecute();
     void MessageSaveExecute();
     void FontBarShowExecute();
     void ButtonBarShowExecute();

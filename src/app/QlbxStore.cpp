@@ -1,6 +1,7 @@
 // The main window's side of the mail store: the database module made at
 // start-up, the list window as the last page, and the store commands' slots.
 #include "store/ui/DBListView.h"
+#include "archive/MboxExport.h"
 #include "store/DmLdb.h"
 #include "app/ListPlacement.h"
 #include "app/QlbxMain.h"
@@ -14,6 +15,7 @@
 #include "core/IniFile.h"
 
 #include <QAction>
+#include <QItemSelectionModel>
 #include <QCoreApplication>
 #include <QMenu>
 #include <QScreen>
@@ -281,6 +283,16 @@ void TFrmQlbx::DispMsgDatExecute() { DispMsgDatCommand(*Dm_Ldb, *FStoreWindow, *
 void TFrmQlbx::ExprtMsgFileExecute()
 {
     ExprtMsgFileCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, FSettings.Params, MyAppDataPath, FSettings.MLStore_Path);
+}
+
+void TFrmQlbx::ExportMboxExecute()
+{
+    if (!Dm_Ldb) return;
+    QList<int> rows;
+    if (DBListFrm)
+        for (const QModelIndex& i : DBListFrm->DBGrid1->selectionModel()->selectedRows()) rows << i.row();
+    const QString status = ExportListToMboxCommand(*Dm_Ldb, *Dm_Ldb->FDTbl1, rows, *FDialogs, FSettings.MLStore_Path);
+    if (!status.isEmpty()) setStatusText(status);
 }
 
 void TFrmQlbx::DelMsgDatExecute() { DelMsgDatCommand(*Dm_Ldb, *FStoreWindow, *FDialogs, QStringLiteral("yyyy/MM/dd")); }

@@ -196,6 +196,34 @@ bool TArchiveIntake::isDuplicate(const QByteArray& bytes) const
     return ReadKeyFieldsOf(bytes, &h) && KeyOf(h, &key) && FImpl->keys.contains(key);
 }
 
+namespace {
+// Whether bytes hold a whole header block (its ending empty line).
+bool HoldsHeaderBlock(const QByteArray& bytes)
+{
+    return bytes.startsWith('\n') || bytes.startsWith("\r\n") || bytes.contains("\n\n") || bytes.contains("\n\r\n");
+}
+} // namespace
+
+void TArchiveIntake::add(const QString& name, const QByteArray& head, const std::function<QByteArray()>& readAll)
+{
+    if (!HoldsHeaderBlock(head)) {
+        add(name, readAll());
+        return;
+    }
+    THeaderRecord h;
+    TKey key;
+    if (ReadKeyFieldsOf(head, &h) && KeyOf(h, &key) && FImpl->keys.contains(key)) {
+        TImpl::TEntry entry;
+        entry.result = {name, TOutcome::Duplicate, {}};
+        entry.decided = true;
+        FImpl->entries.push_back(std::move(entry));
+        ++FImpl->nextEntry;
+        FImpl->deliver();
+        return;
+    }
+    add(name, readAll());
+}
+
 void TArchiveIntake::add(const QString& name, const QByteArray& bytes)
 {
     TImpl& m = *FImpl;
@@ -264,3 +292,4 @@ int TArchiveIntake::inserted() const { return FImpl->inserted; }
 int TArchiveIntake::updated() const { return FImpl->updated; }
 int TArchiveIntake::duplicates() const { return FImpl->duplicates; }
 int TArchiveIntake::refused() const { return FImpl->refused; }
+int TArchiveIntake::added() const { return int(FImpl->nextEntry); }

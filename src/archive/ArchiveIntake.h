@@ -39,12 +39,19 @@ public:
 
     // One message's bytes exactly as the source holds them (these bytes are what is stored).
     void add(const QString& name, const QByteArray& bytes);
+    // The same for a message read only when it is needed: head is its
+    // start (or all of it), readAll gives the whole. A message whose header
+    // block ends within head and whose key is stored is reported as a
+    // duplicate without reading further, so a second run over a large
+    // maildir reads a few kilobytes of each file.
+    void add(const QString& name, const QByteArray& head, const std::function<QByteArray()>& readAll);
     // Commits what is pending; false with the database's text.
     bool finish(QString* error = nullptr);
     int inserted() const;
     int updated() const;
     int duplicates() const;
     int refused() const;
+    int added() const;  // messages handed to add so far
 
     // The parameter list the reader uses (own account names); by default
     // the one in workDir's settings file. Before the first add.

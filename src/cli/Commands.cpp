@@ -7,10 +7,18 @@ const std::vector<TCliCommand>& CliCommands()
     static const std::vector<TCliCommand> table{
         {"read", CmdRead, "read [--json] FILE...", "show message files as the viewer would"},
         {"tnef", CmdTnef, "tnef [--json] FILE DESTFOLDER", "extract a TNEF stream into a folder"},
-        {"import", CmdImport, "import [--json] [--no-body-index] [--batch N] [--db PATH [--host HOST]] FILE...", "register message files in the store"},
+        {"import", CmdImport,
+         "import [--json] [--no-body-index] [--batch N] [--db PATH [--host HOST]] FILE... | "
+         "--maildir DIR | --mbox FILE | --thunderbird PROFILE ...",
+         "register message files, or every message of maildirs, mbox files and Thunderbird profiles, in the store "
+         "(a message stored already is a duplicate)"},
         {"list", CmdList, "list [--json] [--db PATH [--host HOST]]", "the stored messages, newest first"},
-        {"export", CmdExport, "export [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH [--db PATH [--host HOST]]",
-         "write a stored message's file"},
+        {"export", CmdExport,
+         "export [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" --out PATH | --mbox FILE | --out-dir DIR "
+         "[--from yyyy/mm/dd] [--to yyyy/mm/dd] [--subject PATTERN] [--sender PATTERN] [--body KEYWORD]... [--all] "
+         "[--db PATH [--host HOST]]",
+         "write a stored message's file, or the messages a search selects (all without search options) into one "
+         "mboxrd file or one file each into a folder, named by ExpFileName"},
         {"delete", CmdDelete, "delete [--json] --id ID --date \"yyyy/mm/dd hh:nn:ss\" [--db PATH [--host HOST]]",
          "delete a stored message"},
         {"search", CmdSearch,

@@ -4,6 +4,7 @@
 #include "cli/StoreSession.h"
 #include "core/WorkingFolders.h"
 #include "message/CurrentMessage.h"
+#include "cli/ImportArchives.h"
 #include "cli/MessageFileReader.h"
 #include "store/ImportRegistration.h"
 
@@ -34,13 +35,28 @@ int CmdImport(TCliContext& ctx, TCliArgs& cliArgs)
     const int batch = batchText.toInt(&batchOk);
     if (!batchOk || batch < 1 || batch > kMaxBatch)
         cliArgs.fail(QStringLiteral("--batch takes a count of messages from 1 to %1, not \"%2\"").arg(kMaxBatch).arg(batchText));
+    QList<TArchiveSource> sources;
+    const std::pair<const char*, TArchiveKind> archiveOptions[] = {
+        {"--maildir", TArchiveKind::Maildir}, {"--mbox", TArchiveKind::Mbox}, {"--thunderbird", TArchiveKind::Thunderbird}};
+    for (const auto& [option, kind] : archiveOptions)
+        for (const QString& path : cliArgs.values(QLatin1String(option))) sources.append({kind, path});
     const QStringList args = cliArgs.positional();
-    if (args.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
+    if (args.isEmpty() && sources.isEmpty()) cliArgs.fail(QStringLiteral("no file given"));
+    if (!args.isEmpty() && !sources.isEmpty())
+        cliArgs.fail(QStringLiteral("message files and --maildir/--mbox/--thunderbird are separate imports"));
+    for (const TArchiveSource& s : sources) {
+        TArchiveSource found;
+        QString why;
+        if (!ClassifyArchivePath(s.path, &found, &why)) cliArgs.fail(why);
+        else if (found.kind != s.kind && !(s.kind == TArchiveKind::Thunderbird && found.kind != TArchiveKind::Mbox))
+            cliArgs.fail(QStringLiteral("%1 is not what its option names").arg(s.path));
+    }
     if (!cliArgs.ok()) return UsageError(ctx, cliArgs.error());
     if (!session.open(session.mayCreate())) return kExitFailed;
     // A bulk load may leave the body index to a later reindex; searches
     // read every body until then.
     session.store().setIndexBodies(!noBodyIndex);
+    if (!sources.isEmpty()) return ImportArchives(ctx, session, sources);
 
     const QString mailDat = MailDatFolder(ctx.workDir);
     const bool madeMailDat = !QFileInfo::exists(mailDat) && QDir().mkpath(mailDat);

@@ -40,6 +40,8 @@ public:
     // The SQL role a server login works under (empty: none), which is how a
     // reader or a writer gets the rights granted to its role.
     void setDatabaseRole(const QString& role) { FDatabaseRole = role; }
+    QString databaseUser() const { return FDatabaseUser; }
+    QString databaseRole() const { return FDatabaseRole; }
     void setGfixProgram(const QString& program) { FGfixProgram = program; }
     // How long a write waits for a row another transaction holds
     // ([MailDB] LockTimeout, seconds) before it fails with a clear message.

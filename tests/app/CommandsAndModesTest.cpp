@@ -49,8 +49,8 @@ TEST(Commands, EveryCommandHasItsHandlerAndItsStateAtStart)
 TEST(Commands, MenusInTheirOrder)
 {
     Window win;
-    EXPECT_EQ(win.menuEntries(0), (QStringList{"MessageOpen", "MessageSave", "-", "FontBarShow", "ButtonBarShow", "-",
-                                                "FileExit1"}));
+    EXPECT_EQ(win.menuEntries(0), (QStringList{"MessageOpen", "ArchiveOpen", "MessageSave", "-", "FontBarShow",
+                                                "ButtonBarShow", "-", "FileExit1"}));
     EXPECT_EQ(win.menuEntries(1), (QStringList{"DBUpdate", "DBConnect", "-", "DBSelect", "-", "DispMsgDat",
                                                 "ExprtMsgFile", "-", "DBBackup", "-", "MLSender"}));
     EXPECT_EQ(win.menuEntries(3), (QStringList{"Hcontents", "Hkeyword", "-", "About"}));
@@ -123,7 +123,7 @@ TEST(Modes, MassMailAndBackupExcludeEachOther)
     EXPECT_EQ(w.Panel1->currentWidget(), w.Panel17);
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageMail);
     EXPECT_TRUE(w.StatusPanel[0]->text().isEmpty());
-    EXPECT_TRUE(w.statusText().isEmpty());
+    EXPECT_TRUE(w.statusText().isEmpty()) << w.statusText().toStdString();
 
     w.command("DBBackup")->trigger();
     EXPECT_FALSE(w.massMailModeOn());
@@ -194,10 +194,10 @@ TEST(ViewState, ListPopupShortcutsFollowAutoView)
             if (!a->isSeparator()) out << a->shortcut().toString();
         return out;
     };
-    EXPECT_EQ(shortcuts(), (QStringList{"Ctrl+R", "Ctrl+T", "Ctrl+Del", "Ctrl+S", "Ctrl+W"}));
+    EXPECT_EQ(shortcuts(), (QStringList{"Ctrl+R", "Ctrl+T", "", "Ctrl+Del", "Ctrl+S", "Ctrl+W"}));
     w.FSettings.Params.setValue("AutoView", "1");
     w.ApplyListShortcuts();
-    EXPECT_EQ(shortcuts(), (QStringList{"", "", "", "Ctrl+S", "Ctrl+W"}));
+    EXPECT_EQ(shortcuts(), (QStringList{"", "", "", "", "Ctrl+S", "Ctrl+W"}));
     EXPECT_TRUE(w.command("DispMsgDat")->shortcut().isEmpty());  // the main menu shows none
 }
 

@@ -478,3 +478,41 @@ TEST(IntakeKill, EveryKillOfABatchIntakeLeavesAValidStore)
     }
     EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an intake";
 }
+
+// "フォルダを取り込む": a maildir chosen through the dialogs goes in as
+// quillbox-cli import --maildir takes it, a second time as duplicates; the
+// list's pop-up then writes the whole list to one mbox file.
+TEST(Intake, FolderIntakeAndTheListsMboxExport)
+{
+    Window win;
+    auto takeIn = [&] {
+        win.dialogs.answers = {Dialogs::Answer::Yes};  // a folder, not an mbox file
+        win.dialogs.pathAnswers = {win.path("Maildir")};
+        win.dialogs.shown.clear();
+        win.w->ArchiveOpenExecute();
+    };
+    for (const char* sub : {"cur", "new"}) QDir().mkpath(win.path(QStringLiteral("Maildir/") + sub));
+    for (int i = 0; i < 3; ++i)
+        win.write(QStringLiteral("Maildir/cur/%1:2,S").arg(i), Message(QStringLiteral("f%1").arg(i)));
+    win.write("Maildir/new/no-id", Message("noid", false));
+
+    takeIn();
+    EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 3 件、更新 0 件、登録できず 1 件"));
+    // The refusal is named in the one report box, in import's words.
+    ASSERT_FALSE(win.dialogs.shown.isEmpty());
+    EXPECT_TRUE(win.dialogs.shown.last().text.contains("no-id")) << win.dialogs.shown.last().text.toStdString();
+    EXPECT_TRUE(win.dialogs.shown.last().text.contains("このメールデータはDB更新できません"));
+    takeIn();
+    EXPECT_EQ(win.w->statusText(), QStringLiteral("登録 0 件、更新 0 件、登録済み 3 件、登録できず 1 件"));
+
+    win.w->DBConnectExecute();
+    ASSERT_TRUE(win.w->listOpen());
+    win.dialogs.pathAnswers = {win.path("all.mbox")};
+    win.w->ExportMboxExecute();
+    EXPECT_EQ(win.w->statusText(), QStringLiteral("3 件を mbox ファイルに書き出しました"));
+    QFile mbox(win.path("all.mbox"));
+    ASSERT_TRUE(mbox.open(QIODevice::ReadOnly));
+    const QByteArray bytes = mbox.readAll();
+    EXPECT_EQ(bytes.count("\nFrom a@example.jp ") + (bytes.startsWith("From a@example.jp ") ? 1 : 0), 3);
+    for (int i = 0; i < 3; ++i) EXPECT_TRUE(bytes.contains(Message(QStringLiteral("f%1").arg(i)))) << i;
+}

@@ -39,7 +39,8 @@ TDBListFrm::TDBListFrm(TStoredListModel* list, int& srtcnum, QWidget* parent)
     DBGrid1->setObjectName(QStringLiteral("DBGrid1"));
     DBGrid1->setModel(list);
     DBGrid1->setSelectionBehavior(QAbstractItemView::SelectRows);
-    DBGrid1->setSelectionMode(QAbstractItemView::SingleSelection);
+    // Several rows for an mbox export; the current row stays the one shown.
+    DBGrid1->setSelectionMode(QAbstractItemView::ExtendedSelection);
     DBGrid1->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DBGrid1->horizontalHeader()->setSectionsMovable(true);
     DBGrid1->horizontalHeader()->setSectionsClickable(true);
