@@ -22,6 +22,9 @@ PACKAGES=(
   qtkeychain-qt6-dev
   # mass mail: SMTP with TLS, the old password file, the test SMTP server and keyring
   libcurl4-openssl-dev libssl-dev openssl python3-aiosmtpd gnome-keyring dbus-daemon
+  # IMAP sync: the client library, the test server (Dovecot on loopback,
+  # doveadm for its users and folders) and the benchmark's plain copier
+  libetpan-dev dovecot-imapd dovecot-core isync
   # sending through Thunderbird: Ctrl+Enter through the X test extension
   libxtst-dev
   # the store benchmark's reference indexer
