@@ -8,12 +8,15 @@
 # with the test CA). Rows are counted in the store and files in mbsync's
 # maildir before a time is reported.
 #   bench/archive/imap_bench.sh [QUILLBOX_CLI]
-#   env: COUNT=10000, WORK=/tmp/quillbox-imap-bench
+#   env: COUNT=10000, WORK=/tmp/quillbox-imap-bench, ROUNDS=3 (each tool runs
+#   ROUNDS times in turn, into a new store or maildir each time; the median
+#   time is reported, since the machine is shared)
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 . "$root/bench/find-cli.sh"
 COUNT="${COUNT:-10000}"
+ROUNDS="${ROUNDS:-3}"
 WORK="${WORK:-/tmp/quillbox-imap-bench}"
 export TZ=Asia/Tokyo
 server="$root/tests/imap/dovecot-test-server.sh"
@@ -77,6 +80,7 @@ RC
 quillbox_sync() {
   local name="$1"; shift
   local db="$WORK/$name.fdb"
+  rm -f "$db"
   "$cli" --workdir "$WORK/work" init --db "$db" >/dev/null
   local start took
   start=$(now)
@@ -91,21 +95,26 @@ quillbox_sync() {
   echo "$took"
 }
 
+median() { printf '%s\n' "$@" | sort -g | awk '{a[NR]=$1} END {print a[int((NR+1)/2)]}'; }
 line() { printf '%-34s %6d messages in %6.2f s = %6.0f msg/s%s\n' "$1" "$COUNT" "$2" "$(echo "$COUNT / $2" | bc -l)" "${3:-}"; }
 
 for kind in plain tls; do
-  if [ "$kind" = plain ]; then
-    ours=$(quillbox_sync "sync-$kind" --port "$plain")
-    theirs=$(mbsync_copy "$kind" "$plain" None)
-  else
-    ours=$(quillbox_sync "sync-$kind" --port "$tls" --tls --ca-file "$WORK/dv/ca.pem")
-    theirs=$(mbsync_copy "$kind" "$tls" IMAPS)
-  fi
-  copied=$(find "$WORK/mb-$kind/INBOX" -type f -path '*/cur/*' -o -type f -path '*/new/*' | wc -l)
-  [ "$copied" -eq "$COUNT" ] || fail "mbsync ($kind) wrote $copied files, not $COUNT"
-  line "quillbox-cli imap-sync ($kind)" "$ours" "  (rows counted in the store)"
-  line "mbsync ($kind)" "$theirs" "  (files counted in its maildir)"
-  printf '%-34s %.2f× mbsync (target ≤ 1.5×)\n' "ratio ($kind)" "$(echo "$ours / $theirs" | bc -l)"
+  ours=(); theirs=()
+  for round in $(seq 1 "$ROUNDS"); do
+    if [ "$kind" = plain ]; then
+      ours+=("$(quillbox_sync "sync-$kind" --port "$plain")")
+      theirs+=("$(mbsync_copy "$kind" "$plain" None)")
+    else
+      ours+=("$(quillbox_sync "sync-$kind" --port "$tls" --tls --ca-file "$WORK/dv/ca.pem")")
+      theirs+=("$(mbsync_copy "$kind" "$tls" IMAPS)")
+    fi
+    copied=$(find "$WORK/mb-$kind/INBOX" -type f \( -path '*/cur/*' -o -path '*/new/*' \) | wc -l)
+    [ "$copied" -eq "$COUNT" ] || fail "mbsync ($kind) wrote $copied files, not $COUNT"
+  done
+  o=$(median "${ours[@]}"); t=$(median "${theirs[@]}")
+  line "quillbox-cli imap-sync ($kind)" "$o" "  (rows counted in the store; runs: ${ours[*]})"
+  line "mbsync ($kind)" "$t" "  (files counted in its maildir; runs: ${theirs[*]})"
+  printf '%-34s %.2f× mbsync (target ≤ 1.5×)\n' "ratio ($kind)" "$(echo "$o / $t" | bc -l)"
 done
 
 # The incremental run: nothing new on the server.

@@ -15,6 +15,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QElapsedTimer>
+#include <QTcpServer>
 
 namespace {
 // The corpus's messages, one file per message id (the corpus holds some
@@ -318,4 +320,20 @@ TEST_F(ImapSyncCliTest, RefusedConnectionsStoreNothing)
         EXPECT_TRUE(r.out.trimmed().isEmpty()) << c.what << ": " << r.out.toStdString();
     }
     EXPECT_EQ(storedRows(), 0);
+}
+
+// A server that takes the connection and never greets: the timeout ends the
+// wait, and the failure says the connection stood still.
+TEST(ImapSession, ServerThatSaysNothingTimesOut)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));  // the kernel accepts; nobody answers
+    TImapSettings s = Plain(silent.serverPort());
+    s.timeoutSeconds = 1;
+    TImapSession session(s);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(session.open());
+    EXPECT_EQ(session.failure(), TImapFailure::Dropped) << session.error().toStdString();
+    EXPECT_LT(clock.elapsed(), 5000);
 }
