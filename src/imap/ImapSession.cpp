@@ -228,11 +228,7 @@ bool TImapSession::listAbove(quint32 uid, QList<TImapMessageRef>* messages)
     const int r = mailimap_uid_fetch(FImap, set, type, &result);
     mailimap_fetch_type_free(type);
     mailimap_set_free(set);
-    // An empty folder answers "n:*" with nothing, or with a NO on some servers.
-    if (r != MAILIMAP_NO_ERROR) {
-        if (r == MAILIMAP_ERROR_STREAM || r == MAILIMAP_ERROR_PARSE) return failCall(r, TImapFailure::Protocol);
-        return true;
-    }
+    if (r != MAILIMAP_NO_ERROR) return failCall(r, TImapFailure::Protocol);
     for (clistiter* it = clist_begin(result); it; it = clist_next(it)) {
         TImapMessageRef ref;
         ForEachStatic(static_cast<mailimap_msg_att*>(clist_content(it)), [&](mailimap_msg_att_static* s) {

@@ -47,7 +47,8 @@ public:
     bool open();
     // EXAMINE: the folder opened read-only.
     bool examine(const QString& folder, TImapFolderStatus* status);
-    // The messages of the examined folder with a UID above uid, in UID order.
+    // The messages of the examined folder with a UID above uid, in UID order
+    // (not for an empty folder, where "n:*" names no message).
     bool listAbove(quint32 uid, QList<TImapMessageRef>* messages);
     // Fetches the messages' whole bytes (BODY.PEEK[], so \Seen is not set)
     // and hands them on in UID order. A UID the server no longer has is

@@ -74,7 +74,7 @@ bool TImapSync::syncFolder(const QString& folder)
     report.highestUid = mark.decided;
 
     QList<TImapMessageRef> refs;
-    if (!FSession.listAbove(mark.decided, &refs)) return failed(FSession.error());
+    if (status.exists > 0 && !FSession.listAbove(mark.decided, &refs)) return failed(FSession.error());
     report.newMessages = int(refs.size());
 
     for (qsizetype i = 0; i < refs.size();) {

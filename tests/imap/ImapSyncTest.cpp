@@ -337,3 +337,25 @@ TEST(ImapSession, ServerThatSaysNothingTimesOut)
     EXPECT_EQ(session.failure(), TImapFailure::Dropped) << session.error().toStdString();
     EXPECT_LT(clock.elapsed(), 5000);
 }
+
+TEST_F(ImapSyncCliTest, EmptyAndMissingFoldersBesideAFullOne)
+{
+    bool ok = false;
+    server->doveadm({"mailbox", "create", "-u", TDovecot::kUser, "Empty"}, &ok);
+    ASSERT_TRUE(ok);
+    const TRun r = sync({"--host", "localhost", "--port", QString::number(server->plainPort()), "--folder", "Empty",
+                         "--folder", "NoSuchFolder", "--folder", "INBOX"});
+    EXPECT_EQ(r.exitCode, 1);  // the missing folder
+    QMap<QString, QJsonObject> folders;
+    int messages = 0;
+    for (const QJsonValue& v : QJsonDocument::fromJson(r.out.toUtf8()).array()) {
+        if (v.toObject().contains("folder")) folders[v.toObject()["folder"].toString()] = v.toObject();
+        else ++messages;
+    }
+    EXPECT_EQ(folders["Empty"]["error"], "");
+    EXPECT_EQ(folders["Empty"]["new"].toInt(), 0);
+    EXPECT_NE(folders["NoSuchFolder"]["error"], "");
+    EXPECT_TRUE(r.err.contains("NoSuchFolder")) << r.err.toStdString();
+    EXPECT_EQ(folders["INBOX"]["error"], "");
+    EXPECT_EQ(messages, 12);
+}
