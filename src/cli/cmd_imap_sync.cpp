@@ -2,6 +2,7 @@
 // store through the archive intake, incrementally. The server is only read
 // (EXAMINE, BODY.PEEK[]); the password comes from the keyring.
 #include "cli/CliContext.h"
+#include "archive/ArchiveImport.h"
 #include "cli/StoreSession.h"
 #include "imap/ImapLogin.h"
 #include "imap/ImapSync.h"
@@ -11,7 +12,8 @@
 #include <unistd.h>
 
 namespace {
-// "INBOX: 1200/10000  350/s  25 s left" on one terminal line, at most a few times a second.
+// "INBOX: 1200 messages, 350/s, 0:25 left" on one terminal line, at most a
+// few times a second, in the words of the archive import's progress.
 class TTerminalProgress {
 public:
     TTerminalProgress() : FOn(isatty(STDERR_FILENO)) { FClock.start(); }
@@ -25,12 +27,12 @@ public:
             FStart = FClock.elapsed();
         }
         FLast = FClock.elapsed();
-        const double seconds = qMax<qint64>(1, FLast - FStart) / 1000.0;
-        const double rate = done / seconds;
-        QString line = QStringLiteral("%1: %2/%3").arg(folder).arg(done).arg(total);
-        if (done > 0) line += QStringLiteral("  %1/s").arg(qRound(rate));
-        if (done > 0 && done < total) line += QStringLiteral("  残り %1 秒").arg(qRound((total - done) / rate));
-        std::fprintf(stderr, "\r%s\033[K", line.toUtf8().constData());
+        TArchiveProgress p;
+        p.messages = done;
+        p.fraction = total > 0 ? double(done) / total : 1.0;
+        p.elapsedMs = FLast - FStart;
+        const QString line = folder + QStringLiteral(": ") + ProgressText(p);
+        std::fprintf(stderr, "\r\033[K%s", line.toLocal8Bit().constData());
         std::fflush(stderr);
         FShown = true;
     }
