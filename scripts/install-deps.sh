@@ -20,8 +20,14 @@ PACKAGES=(
   # server for the server-mode tests, the credential store
   libqt6sql6-ibase firebird-dev libfbclient2 firebird3.0-server-core firebird3.0-utils firebird3.0-server
   qtkeychain-qt6-dev
-  # mass mail: SMTP with TLS, the old password file, the test SMTP server and keyring
-  libcurl4-openssl-dev libssl-dev openssl python3-aiosmtpd gnome-keyring dbus-daemon
+  # mass mail: SMTP with TLS, the old password file, the test SMTP server and keyring.
+  # The SMTP client links libcurl's OpenSSL flavour (libcurl4) by its soname;
+  # the curl headers come with libcurl4-gnutls-dev, which libetpan-dev below
+  # requires and which excludes libcurl4-openssl-dev.
+  libcurl4 libcurl4-gnutls-dev libssl-dev openssl python3-aiosmtpd gnome-keyring dbus-daemon
+  # IMAP sync: the client library, the test server (Dovecot on loopback,
+  # doveadm for its users and folders) and the benchmark's plain copier
+  libetpan-dev dovecot-imapd dovecot-core isync
   # sending through Thunderbird: Ctrl+Enter through the X test extension
   libxtst-dev
   # the store benchmark's reference indexer

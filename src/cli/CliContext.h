@@ -46,3 +46,4 @@ int CmdSend(TCliContext& ctx, TCliArgs& args);
 int CmdInit(TCliContext& ctx, TCliArgs& args);
 int CmdCheck(TCliContext& ctx, TCliArgs& args);
 int CmdLogin(TCliContext& ctx, TCliArgs& args);
+int CmdImapSync(TCliContext& ctx, TCliArgs& args);

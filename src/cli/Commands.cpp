@@ -37,8 +37,13 @@ const std::vector<TCliCommand>& CliCommands()
          "create a store database with its tables (on the server's disk when HOST names a server)"},
         {"check", CmdCheck, "check [--json] [--db PATH [--host HOST]]",
          "validate the store file with the engine's own check (exit 1 on damage); needs the store alone"},
-        {"login", CmdLogin, "login [--json] --host HOST [--user USER]",
-         "keep a database server's password in the desktop's keyring (read from the terminal or stdin)"},
+        {"login", CmdLogin, "login [--json] [--imap] --host HOST [--user USER]",
+         "keep a database server's (or with --imap an IMAP account's) password in the desktop's keyring "
+         "(read from the terminal or stdin)"},
+        {"imap-sync", CmdImapSync,
+         "imap-sync [--json] --host H [--port P] --user U [--folder F]... [--starttls|--tls] [--ca-file FILE] "
+         "[--db PATH [--db-host HOST]]",
+         "copy the messages of IMAP folders into the store, only what is new since the last run (the server is only read)"},
         {"send", CmdSend,
          "send [--json] --list FILE --template FILE --subject TEXT --from LINE [--from-name NAME] [--attach FILE]... "
          "[--encoding iso-2022-jp|utf-8] [--host H] [--port P] [--user U] [--ca-file FILE] [--dry-run DIR] [--fallback-utf8] "

@@ -9,13 +9,13 @@
 
 #include <QRect>
 
-void TStoreSession::configure(TCliContext& ctx, TCliArgs& args)
+void TStoreSession::configure(TCliContext& ctx, TCliArgs& args, const QString& hostOption)
 {
     const bool haveDb = args.has(QStringLiteral("--db"));
-    const bool haveHost = args.has(QStringLiteral("--host"));
+    const bool haveHost = args.has(hostOption);
     const QString db = args.value(QStringLiteral("--db"));
-    const QString host = args.value(QStringLiteral("--host"));
-    if (haveHost && !haveDb) args.fail(QStringLiteral("--host needs --db"));
+    const QString host = args.value(hostOption);
+    if (haveHost && !haveDb) args.fail(hostOption + QStringLiteral(" needs --db"));
     FExplicitDb = haveDb;
     if (haveDb) {
         FFields.Ldb_Path1 = db;

@@ -16,7 +16,9 @@ class TCliArgs;
 class TStoreSession {
 public:
     // Takes --db and --host out of args (a problem stays in args' error).
-    void configure(TCliContext& ctx, TCliArgs& args);
+    // A command whose --host names another server calls the store's host
+    // option something else (hostOption).
+    void configure(TCliContext& ctx, TCliArgs& args, const QString& hostOption = QStringLiteral("--host"));
     // Connects; create makes a missing embedded database file. false, with
     // the reason on stderr, when the store cannot be opened.
     bool open(bool create);

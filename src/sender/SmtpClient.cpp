@@ -1,6 +1,7 @@
 #include "sender/SmtpClient.h"
 
 #include "core/IniFile.h"
+#include "core/LoopbackHost.h"
 
 #include <QFile>
 #include <QHostAddress>
@@ -17,15 +18,6 @@ TTlsMode TlsModeForPort(int port)
     case 587: return TTlsMode::StartTlsOptional;
     default: return TTlsMode::None;
     }
-}
-
-bool IsLoopbackHost(const QString& host)
-{
-    QString h = host.trimmed();
-    if (h.startsWith(u'[') && h.endsWith(u']')) h = h.mid(1, h.size() - 2);
-    if (h.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
-    const QHostAddress address(h);
-    return !address.isNull() && address.isLoopback();
 }
 
 QString CauseText(TSendCause cause)

@@ -30,10 +30,6 @@ enum class TTlsMode { None, StartTlsRequired, StartTlsOptional, Implicit };
 // 25 STARTTLS required, 465 implicit TLS, 587 STARTTLS when offered, else none.
 TTlsMode TlsModeForPort(int port);
 
-// localhost and loopback addresses: the only servers that may take a
-// password over a connection without TLS.
-bool IsLoopbackHost(const QString& host);
-
 // Why a send failed, for the status bar and the run log.
 enum class TSendCause {
     None,

@@ -1,6 +1,7 @@
 #include "store/StoreSchema.h"
 
 #include "store/StoreListUpgrade.h"
+#include "store/SyncStateSchema.h"
 #include "store/bodyindex/BodyIndexSchema.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,8 @@ const QStringList& StoreSchemaStatements()
         QStringLiteral("CREATE DESCENDING INDEX IX_Message_IdxTbl_Newest ON Message_IdxTbl (Message_Date, Message_ID)"),
         MailViewStatement(),
     };
-    static const QStringList all = statements + ListSchemaStatements() + BodyIndexSchemaStatements();
+    static const QStringList all =
+        statements + ListSchemaStatements() + BodyIndexSchemaStatements() + QStringList{SyncStateTableStatement()};
     return all;
 }
 

@@ -1,6 +1,7 @@
 #include "store/StoreUpgrade.h"
 
 #include "store/StoreListUpgrade.h"
+#include "store/SyncStateSchema.h"
 #include "store/bodyindex/BodyIndexSchema.h"
 
 #include <QSqlError>
@@ -12,6 +13,7 @@ const QList<TStoreUpgradeStep>& StoreUpgradeSteps()
         // Before the list step, whose view names the body number.
         {"body index", &UpgradeBodyIndexSchema},
         {"list sort keys and preview", &UpgradeListSortAndPreview},
+        {"mail server sync state", &UpgradeSyncStateSchema},
     };
     return steps;
 }
