@@ -170,7 +170,7 @@ void TBackupPage::RunCopy()
     });
     FJob = new TBackupJob(std::move(plan), before, FLists->afterNames(), FLive, this);
     connect(FJob, &TBackupJob::progressed, this, [this](int index, const TBackupResult& r) {
-        CopyProgress(index);
+        ShowRunLists();
         // A missing source passes its position without a progress text.
         if (r.outcome != TBackupOutcome::Missing) Status(2, ProgressText(index + 1, FJob->count()));
     });
@@ -179,7 +179,7 @@ void TBackupPage::RunCopy()
     FJob->start();
 }
 
-void TBackupPage::CopyProgress(int)
+void TBackupPage::ShowRunLists()
 {
     FLists->setBeforeNames(FJob->before());
     FLists->setAfterNames(FJob->after());

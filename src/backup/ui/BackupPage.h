@@ -91,7 +91,7 @@ protected:
 
 private:
     void Status(int panel, const QString& text);
-    void CopyProgress(int index);
+    void ShowRunLists();
     void CopyFinished();
     void SetCopying(bool on);
     void UpdateSelectionCommands();
