@@ -29,6 +29,7 @@
 #include <QThread>
 #include <QToolButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace {
 
@@ -41,8 +42,60 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
     return done();
 }
 
+// The page's widgets, found by the names they carry, as a user finds them
+// on the screen; the page itself shows none of them.
+template <class T>
+T* Find(const QWidget* in, const QString& name)
+{
+    T* w = in->findChild<T*>(name);
+    if (!w) throw std::runtime_error("no widget " + name.toStdString());
+    return w;
+}
+
+struct PageWidgets {
+    explicit PageWidgets(TBackupPage& page)
+        : BeforeList(Find<QListWidget>(page.fileLists(), "BeforeList")),
+          BrowseButton(Find<QToolButton>(&page, "BrowseButton")),
+          MaskCheck(Find<QCheckBox>(&page, "MaskCheck")),
+          MaskBox(Find<QPlainTextEdit>(&page, "MaskBox")),
+          TagBox(Find<QComboBox>(&page, "TagBox")),
+          ChkBx8(Find<QCheckBox>(&page, "ChkBx8")),
+          ChkBx9(Find<QCheckBox>(&page, "ChkBx9")),
+          DatePicker(Find<QDateEdit>(&page, "DatePicker")),
+          DestBox(Find<QLineEdit>(&page, "DestBox")),
+          DestButton(Find<QToolButton>(&page, "DestButton")),
+          BackupButton(Find<QPushButton>(&page, "BackupButton")),
+          StopButton(Find<QPushButton>(&page, "StopButton")),
+          FinishButton(Find<QPushButton>(&page, "FinishButton")),
+          FPage(page)
+    {
+    }
+    // The delimiter's radio buttons, 0 to 3.
+    QAbstractButton* delimiter(int i) const
+    {
+        return Find<QAbstractButton>(&FPage, QStringLiteral("RGroup4_%1").arg(i));
+    }
+    QListWidget* BeforeList;
+    QToolButton* BrowseButton;
+    QCheckBox* MaskCheck;
+    QPlainTextEdit* MaskBox;
+    QComboBox* TagBox;
+    QCheckBox* ChkBx8;
+    QCheckBox* ChkBx9;
+    QDateEdit* DatePicker;
+    QLineEdit* DestBox;
+    QToolButton* DestButton;
+    QPushButton* BackupButton;
+    QPushButton* StopButton;
+    QPushButton* FinishButton;
+
+private:
+    const TBackupPage& FPage;
+};
+
 struct BackupWindow : TTestWindow {
     TBackupPage& page() { return *w->BackupPage; }
+    PageWidgets ui() { return PageWidgets(page()); }
     QString status() const { return w->StatusPanel[2]->text(); }
     void backupMode() { w->command("DBBackup")->trigger(); }
     // Opens a folder and waits until the file list shows what it holds.
@@ -64,12 +117,12 @@ struct BackupWindow : TTestWindow {
     // Runs the copy and waits until it has ended.
     void runCopy()
     {
-        page().BackupButton->click();
+        ui().BackupButton->click();
         ASSERT_TRUE(WaitFor([&] { return !page().copying(); }, 60000));
     }
     void enterTag(const QString& text)
     {
-        QLineEdit* edit = page().TagBox->lineEdit();
+        QLineEdit* edit = ui().TagBox->lineEdit();
         edit->setText(text);
         QKeyEvent enter(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier);
         QCoreApplication::sendEvent(edit, &enter);
@@ -83,6 +136,7 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     BackupWindow win;
     TFrmQlbx& w = *win.w;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     win.registerMessage("<one@example.org>");
     win.registerMessage("<two@example.org>");
     const QString dest = win.path("backup");
@@ -91,14 +145,14 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     win.backupMode();
     EXPECT_EQ(w.Panel1->currentWidget(), w.Panel15);
     EXPECT_EQ(w.PageControl1->currentWidget(), w.BackupPageHost);
-    EXPECT_TRUE(w.Panel15->isAncestorOf(page.BeforeList));
+    EXPECT_TRUE(w.Panel15->isAncestorOf(ui.BeforeList));
 
     // Browse to the store's folder and mask to *.fdb.
     win.dialogs.pathAnswers = {win.folders.personal};
-    page.BrowseButton->click();
+    ui.BrowseButton->click();
     EXPECT_EQ(page.rootFolder(), win.folders.personal);
-    page.MaskBox->setPlainText("*.fdb");
-    page.MaskCheck->setChecked(true);
+    ui.MaskBox->setPlainText("*.fdb");
+    ui.MaskCheck->setChecked(true);
     w.command("ListOnOff")->trigger();  // the list was open: it closes
     EXPECT_TRUE(page.shownNames().isEmpty());
     EXPECT_EQ(w.command("ListOnOff")->toolTip(), "フォルダーを開きます");
@@ -116,21 +170,21 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     w.command("FileSetS")->trigger();
     EXPECT_EQ(page.beforeNames(), QStringList{"QuillboxDB.fdb"});
     EXPECT_EQ(win.status(), "選択されました");
-    EXPECT_TRUE(page.BackupButton->isEnabled());
+    EXPECT_TRUE(ui.BackupButton->isEnabled());
     w.command("FileSetS")->trigger();
     EXPECT_EQ(win.status(), "すでに選択されています");
     EXPECT_EQ(page.beforeNames().size(), 1);
 
     // Tag, delimiter, date, destination.
-    page.ChkBx8->setChecked(true);
-    page.ChkBx9->setChecked(true);
-    EXPECT_EQ(page.DatePicker->date(), QDate::currentDate());
-    page.DatePicker->setDate(QDate(2024, 3, 5));
+    ui.ChkBx8->setChecked(true);
+    ui.ChkBx9->setChecked(true);
+    EXPECT_EQ(ui.DatePicker->date(), QDate::currentDate());
+    ui.DatePicker->setDate(QDate(2024, 3, 5));
     win.enterTag("【完了】");
-    page.RGroup4->button(1)->click();  // hyphen
+    ui.delimiter(1)->click();  // hyphen
     win.dialogs.pathAnswers = {dest};
-    page.DestButton->click();
-    EXPECT_EQ(page.DestBox->text(), dest);
+    ui.DestButton->click();
+    EXPECT_EQ(ui.DestBox->text(), dest);
     EXPECT_EQ(w.FSettings.Backup_HolderPath, dest);
 
     win.runCopy();
@@ -138,12 +192,12 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     EXPECT_EQ(page.afterNames(), QStringList{name});
     EXPECT_TRUE(page.beforeNames().isEmpty());
     EXPECT_EQ(win.status(), "【1/1件】　処理しました");
-    EXPECT_TRUE(page.FinishButton->isEnabled());
+    EXPECT_TRUE(ui.FinishButton->isEnabled());
     EXPECT_FALSE(w.command("FileSetA")->isEnabled());
     EXPECT_FALSE(w.command("FileSetS")->isEnabled());
     // The delimiter stays the one the names were made with.
-    page.RGroup4->button(3)->click();
-    EXPECT_TRUE(page.RGroup4->button(1)->isChecked());
+    ui.delimiter(3)->click();
+    EXPECT_TRUE(ui.delimiter(1)->isChecked());
 
     // The copy of the open store opens in Firebird and holds its messages.
     TSettingsFields fields;
@@ -161,9 +215,9 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     copy.close();
 
     // "完了" resets the page.
-    page.FinishButton->click();
+    ui.FinishButton->click();
     EXPECT_TRUE(page.afterNames().isEmpty());
-    EXPECT_FALSE(page.FinishButton->isEnabled() || page.BackupButton->isEnabled());
+    EXPECT_FALSE(ui.FinishButton->isEnabled() || ui.BackupButton->isEnabled());
     EXPECT_TRUE(page.shownNames().isEmpty());
     EXPECT_EQ(win.status(), "");
 }
@@ -172,6 +226,7 @@ TEST(BackupPage, OverwriteQuestionAndAFailedCopySayWhy)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     const QString source = win.path("src");
     QDir().mkpath(source);
     win.write("src/a.fdb", "a");
@@ -187,7 +242,7 @@ TEST(BackupPage, OverwriteQuestionAndAFailedCopySayWhy)
 
     // A destination that does not exist: the entry stays, the status says why.
     win.w->FSettings.Backup_HolderPath = win.path("nowhere");
-    page.DestBox->setText(win.path("nowhere"));
+    ui.DestBox->setText(win.path("nowhere"));
     win.runCopy();
     EXPECT_EQ(page.beforeNames(), QStringList{"a.fdb"});
     EXPECT_TRUE(win.status().startsWith("【1/1件】　処理しました　a.fdb: コピー先のフォルダーがありません"))
@@ -198,7 +253,7 @@ TEST(BackupPage, OverwriteQuestionAndAFailedCopySayWhy)
     QDir().mkpath(dest);
     win.write("dest/a.fdb", "old");
     win.w->FSettings.Backup_HolderPath = dest;
-    page.DestBox->setText(dest);
+    ui.DestBox->setText(dest);
     win.dialogs.answers = {Dialogs::Answer::No};
     win.runCopy();
     EXPECT_TRUE(win.dialogs.texts().contains("同一ファイルが存在します、上書きしますか？"));
@@ -216,28 +271,29 @@ TEST(BackupPage, MaskTagBoxAndRememberedSettings)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     // First start: the tag list's own entries, an empty tag.
     QStringList entries;
-    for (int i = 0; i < page.TagBox->count(); ++i) entries << page.TagBox->itemText(i);
+    for (int i = 0; i < ui.TagBox->count(); ++i) entries << ui.TagBox->itemText(i);
     EXPECT_EQ(entries, (QStringList{"【完了】", "【重要】", "【保護】", ""}));
-    EXPECT_EQ(page.TagBox->currentText(), "");
+    EXPECT_EQ(ui.TagBox->currentText(), "");
     // Neither check box: no tag box, no delimiter, no date.
-    EXPECT_FALSE(page.TagBox->isEnabled() || page.DatePicker->isEnabled() || page.RGroup4->button(0)->isEnabled());
+    EXPECT_FALSE(ui.TagBox->isEnabled() || ui.DatePicker->isEnabled() || ui.delimiter(0)->isEnabled());
 
-    page.MaskBox->setPlainText(" ; ;");
+    ui.MaskBox->setPlainText(" ; ;");
     EXPECT_TRUE(win.dialogs.texts().contains("マスク設定を入力してください"));
-    EXPECT_EQ(page.MaskBox->toPlainText(), "");
-    page.MaskBox->setPlainText("*.fdb\n*.gdb");
-    page.MaskCheck->setChecked(true);
+    EXPECT_EQ(ui.MaskBox->toPlainText(), "");
+    ui.MaskBox->setPlainText("*.fdb\n*.gdb");
+    ui.MaskCheck->setChecked(true);
 
-    page.ChkBx8->setChecked(true);
+    ui.ChkBx8->setChecked(true);
     win.enterTag("a_b c");
-    EXPECT_EQ(page.TagBox->itemText(0), "abc");
-    EXPECT_EQ(page.TagBox->currentText(), "abc");
-    page.TagBox->lineEdit()->setText("【安全】");
+    EXPECT_EQ(ui.TagBox->itemText(0), "abc");
+    EXPECT_EQ(ui.TagBox->currentText(), "abc");
+    ui.TagBox->lineEdit()->setText("【安全】");
     EXPECT_TRUE(win.dialogs.texts().contains("安全は使いません"));
     page.setViewStyle(3);
-    page.RGroup4->button(2)->click();
+    ui.delimiter(2)->click();
 
     win.w->close();
     TIniFile ini(win.settingsFile());
@@ -255,12 +311,13 @@ TEST(BackupPage, MaskTagBoxAndRememberedSettings)
     win.w.reset();
     win.start();
     TBackupPage& again = win.page();
-    EXPECT_EQ(again.TagBox->itemText(0), "abc");
+    const PageWidgets againUi(again);
+    EXPECT_EQ(againUi.TagBox->itemText(0), "abc");
     EXPECT_EQ(again.viewStyle(), 3);
-    EXPECT_TRUE(again.MaskCheck->isChecked());
-    EXPECT_EQ(again.MaskBox->toPlainText(), "*.fdb\n*.gdb");
-    EXPECT_TRUE(again.ChkBx8->isChecked() && again.TagBox->isEnabled());
-    EXPECT_TRUE(again.RGroup4->button(2)->isChecked());
+    EXPECT_TRUE(againUi.MaskCheck->isChecked());
+    EXPECT_EQ(againUi.MaskBox->toPlainText(), "*.fdb\n*.gdb");
+    EXPECT_TRUE(againUi.ChkBx8->isChecked() && againUi.TagBox->isEnabled());
+    EXPECT_TRUE(againUi.delimiter(2)->isChecked());
 }
 
 // Backup mode leaves the window's size alone: the page is laid out without
@@ -327,18 +384,19 @@ TEST(BackupPage, EmptyDestinationAsksForOne)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     const QString source = win.path("src");
     QDir().mkpath(source);
     win.write("src/a.fdb", "a");
     win.backupMode();
     win.open(source, "a.fdb");
     win.w->command("FileSetA")->trigger();
-    page.DestBox->clear();
+    ui.DestBox->clear();
     win.w->FSettings.Backup_HolderPath.clear();
     const QString cwd = QDir::currentPath();
     QDir::setCurrent(win.path("."));
-    page.BackupButton->click();
-    WaitFor([&] { return page.FinishButton->isEnabled(); }, 500);
+    ui.BackupButton->click();
+    WaitFor([&] { return ui.FinishButton->isEnabled(); }, 500);
     QDir::setCurrent(cwd);
     EXPECT_TRUE(win.dialogs.texts().contains("バックアップ先のフォルダーを指定してください"))
         << win.dialogs.texts().join('|').toStdString();
@@ -353,16 +411,17 @@ TEST(BackupPage, TheOpenStoreIsNeverItsOwnTarget)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     win.registerMessage("<one@example.org>");
     win.backupMode();
     win.open(win.folders.personal, "QuillboxDB.fdb");
     ASSERT_TRUE(page.selectShown("QuillboxDB.fdb"));
     win.w->command("FileSetS")->trigger();
     win.w->FSettings.Backup_HolderPath = win.folders.personal;
-    page.DestBox->setText(win.folders.personal);
+    ui.DestBox->setText(win.folders.personal);
     win.dialogs.answers = {Dialogs::Answer::Yes};
-    page.BackupButton->click();
-    ASSERT_TRUE(WaitFor([&] { return page.FinishButton->isEnabled(); }));
+    ui.BackupButton->click();
+    ASSERT_TRUE(WaitFor([&] { return ui.FinishButton->isEnabled(); }));
     EXPECT_FALSE(win.dialogs.texts().contains("同一ファイルが存在します、上書きしますか？"));
     EXPECT_TRUE(win.status().contains("開いているデータベースファイル")) << win.status().toStdString();
     EXPECT_EQ(page.beforeNames(), QStringList{"QuillboxDB.fdb"});
@@ -378,6 +437,7 @@ TEST(BackupPage, CopyRunsBesideTheWindow)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     const QString source = win.path("src"), dest = win.path("dest");
     QDir().mkpath(source);
     QDir().mkpath(dest);
@@ -388,13 +448,13 @@ TEST(BackupPage, CopyRunsBesideTheWindow)
     win.open(source, "f11.fdb");
     win.w->command("FileSetA")->trigger();
     win.dialogs.pathAnswers = {dest};
-    page.DestButton->click();
+    ui.DestButton->click();
     QStringList statuses;
-    page.BackupButton->click();
+    ui.BackupButton->click();
     EXPECT_LT(page.afterNames().size(), 12);  // not done yet when the click returns
     ASSERT_TRUE(WaitFor([&] {
         if (!statuses.contains(win.status())) statuses << win.status();
-        return page.FinishButton->isEnabled();
+        return ui.FinishButton->isEnabled();
     }, 60000));
     EXPECT_EQ(page.afterNames().size(), 12);
     EXPECT_TRUE(page.beforeNames().isEmpty());
@@ -414,6 +474,7 @@ TEST(BackupPage, StopBetweenFiles)
 {
     BackupWindow win;
     TBackupPage& page = win.page();
+    const PageWidgets ui(page);
     const QString source = win.path("src"), dest = win.path("dest");
     QDir().mkpath(source);
     QDir().mkpath(dest);
@@ -427,13 +488,13 @@ TEST(BackupPage, StopBetweenFiles)
     win.open(source, names.last());
     win.w->command("FileSetA")->trigger();
     win.dialogs.pathAnswers = {dest};
-    page.DestButton->click();
-    EXPECT_FALSE(page.StopButton->isEnabled());
-    page.BackupButton->click();
-    EXPECT_TRUE(page.StopButton->isEnabled());
-    EXPECT_FALSE(page.BackupButton->isEnabled() || win.w->command("FileSetA")->isEnabled());
+    ui.DestButton->click();
+    EXPECT_FALSE(ui.StopButton->isEnabled());
+    ui.BackupButton->click();
+    EXPECT_TRUE(ui.StopButton->isEnabled());
+    EXPECT_FALSE(ui.BackupButton->isEnabled() || win.w->command("FileSetA")->isEnabled());
     // Stopped at once: the run ends after the file it has begun, if any.
-    page.StopButton->click();
+    ui.StopButton->click();
     ASSERT_TRUE(WaitFor([&] { return !page.copying(); }, 60000));
 
     const QStringList copied = page.afterNames();
@@ -446,9 +507,9 @@ TEST(BackupPage, StopBetweenFiles)
         ASSERT_TRUE(f.open(QIODevice::ReadOnly));
         EXPECT_EQ(f.readAll(), QByteArray(256 * 1024, char('a' + names.indexOf(name) % 26))) << name.toStdString();
     }
-    EXPECT_TRUE(page.FinishButton->isEnabled());
-    EXPECT_TRUE(page.BackupButton->isEnabled());
-    EXPECT_FALSE(page.StopButton->isEnabled());
+    EXPECT_TRUE(ui.FinishButton->isEnabled());
+    EXPECT_TRUE(ui.BackupButton->isEnabled());
+    EXPECT_FALSE(ui.StopButton->isEnabled());
 
     win.runCopy();
     EXPECT_EQ(page.afterNames(), names);
