@@ -14,6 +14,7 @@ set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
 . "$root/bench/find-cli.sh"
+. "$root/bench/peers.sh"
 COUNT="${COUNT:-100000}"
 WORK="${WORK:-/tmp/quillbox-archive-bench}"
 export TZ=Asia/Tokyo
@@ -68,30 +69,9 @@ road() {
 road maildir "$WORK/maildir.fdb" --maildir "$WORK/mail"
 road mbox "$WORK/mbox.fdb" --mbox "$WORK/all.mbox"
 
-if command -v notmuch >/dev/null; then
-  cat >"$WORK/notmuch-config" <<CFG
-[database]
-path=$WORK/mail
-[new]
-tags=unread;
-[user]
-name=Bench
-primary_email=me@example.org
-CFG
-  start=$(now)
-  NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet >/dev/null 2>&1
-  theirs=$(echo "$(now) - $start" | bc)
-  rate "notmuch new" "$(NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch count '*')" "$theirs"
-else
-  echo "notmuch new: skipped (notmuch is not installed)"
+if peer=$(peer_notmuch_new "$WORK/mail" "$WORK/notmuch" "$WORK/notmuch-config"); then
+  read -r _ messages seconds <<<"$peer"; rate "notmuch new" "$messages" "$seconds"
 fi
-
-if command -v mu >/dev/null; then
-  mu init --quiet --muhome="$WORK/mu" --maildir="$WORK/mail" >/dev/null
-  start=$(now)
-  mu index --quiet --muhome="$WORK/mu" >/dev/null 2>&1
-  theirs=$(echo "$(now) - $start" | bc)
-  rate "mu index" "$(mu find --muhome="$WORK/mu" --fields=i '' 2>/dev/null | wc -l)" "$theirs"
-else
-  echo "mu index: skipped (maildir-utils is not installed)"
+if peer=$(peer_mu_index "$WORK/mail" "$WORK/mu"); then
+  read -r _ messages seconds <<<"$peer"; rate "mu index" "$messages" "$seconds"
 fi

@@ -22,6 +22,7 @@ LIST_ROWS="${LIST_ROWS:-10000 100000}"
 ninja -C "$build" -j1 quillbox-cli store_list_bench >/dev/null
 cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
+. "$root/bench/peers.sh"
 
 fail() { echo "bench/store: $*" >&2; exit 1; }
 now() { date +%s.%N; }
@@ -49,34 +50,11 @@ if [ -z "${SKIP_IMPORT:-}" ]; then
   fi
   rate "import" "$stored" "$ours" "  (rows counted in the store)"
 
-  if command -v notmuch >/dev/null; then
-    cat >"$WORK/notmuch-config" <<CFG
-[database]
-path=$WORK/mail
-[new]
-tags=unread;
-[user]
-name=Bench
-primary_email=me@example.org
-CFG
-    start=$(now)
-    NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch new --quiet >/dev/null 2>&1
-    theirs=$(echo "$(now) - $start" | bc)
-    counted=$(NOTMUCH_CONFIG="$WORK/notmuch-config" notmuch count '*')
-    rate "notmuch new" "$counted" "$theirs"
-  else
-    echo "notmuch new: skipped (notmuch is not installed)"
+  if peer=$(peer_notmuch_new "$WORK/mail" "$WORK/notmuch" "$WORK/notmuch-config"); then
+    read -r _ messages seconds <<<"$peer"; rate "notmuch new" "$messages" "$seconds"
   fi
-
-  if command -v mu >/dev/null; then
-    mu init --quiet --muhome="$WORK/mu" --maildir="$WORK/mail" >/dev/null
-    start=$(now)
-    mu index --quiet --muhome="$WORK/mu" >/dev/null 2>&1
-    theirs=$(echo "$(now) - $start" | bc)
-    counted=$(mu find --muhome="$WORK/mu" --fields=i '' 2>/dev/null | wc -l)
-    rate "mu index" "$counted" "$theirs"
-  else
-    echo "mu index: skipped (maildir-utils is not installed)"
+  if peer=$(peer_mu_index "$WORK/mail" "$WORK/mu"); then
+    read -r _ messages seconds <<<"$peer"; rate "mu index" "$messages" "$seconds"
   fi
 
   start=$(now)
