@@ -17,7 +17,10 @@
 # (the second of two runs) and cold (the page cache dropped first: needs
 # root; COLD=0 leaves it out), for quillbox-cli, notmuch and mu alike, and
 # the three indexes' sizes are printed side by side.
-#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, COLD=1, WORK=/tmp/quillbox-search-bench)
+# NOTMUCH_VARIANTS="ngram" leaves the plain notmuch database out (its
+# indexing takes minutes at 100,000 messages).
+#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, COLD=1, WORK=/tmp/quillbox-search-bench,
+#                                         REUSE=0, NOTMUCH_VARIANTS="plain ngram")
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -28,6 +31,7 @@ WORK="${WORK:-/tmp/quillbox-search-bench}"
 command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; }
 command -v mu >/dev/null || { echo "mu is not installed (maildir-utils)" >&2; exit 2; }
 COLD="${COLD:-1}"
+NOTMUCH_VARIANTS="${NOTMUCH_VARIANTS:-plain ngram}"
 [ "$COLD" = 0 ] || [ -w /proc/sys/vm/drop_caches ] || { echo "cold runs need root (or COLD=0)" >&2; exit 2; }
 # A copy of bin/ alone (no build.ninja) runs as it is, while the tree is rebuilt.
 [ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
@@ -89,7 +93,7 @@ body_bytes=$(echo "select sum(octet_length(MailBody)) from Message_IdxTbl;" | is
 echo "body index on disk: $index_pages pages of $page bytes = $(( index_pages * page / 1048576 )) MB;" \
      "stored body text: $(( body_bytes / 1048576 )) MB; ratio $(echo "scale=2; $index_pages * $page / $body_bytes" | bc)"
 
-for variant in plain ngram; do
+for variant in $NOTMUCH_VARIANTS; do
   if [ -f "$WORK/notmuch-$variant.done" ]; then
     echo "notmuch new ($variant): from the earlier run, $(cat "$WORK/notmuch-$variant.done")"
     continue
@@ -129,9 +133,11 @@ fi
 echo
 echo "== size on disk"
 printf '%-28s %6s MB\n' "quillbox store (all of it)" "$(( $(stat -c %s "$db") / 1048576 ))" \
-  "notmuch (plain)" "$(( $(du -sb "$WORK/notmuch-plain" | cut -f1) / 1048576 ))" \
-  "notmuch (n-gram)" "$(( $(du -sb "$WORK/notmuch-ngram" | cut -f1) / 1048576 ))" \
-  "mu" "$(( $(du -sb "$WORK/mu" | cut -f1) / 1048576 ))"
+  "quillbox body index" "$(( index_pages * page / 1048576 ))"
+for variant in $NOTMUCH_VARIANTS; do
+  printf '%-28s %6s MB\n' "notmuch ($variant)" "$(( $(du -sbL "$WORK/notmuch-$variant" | cut -f1) / 1048576 ))"
+done
+printf '%-28s %6s MB\n' "mu" "$(( $(du -sb "$WORK/mu" | cut -f1) / 1048576 ))"
 
 echo
 echo "== what the LIKE rule must find (counted from the messages)"
@@ -160,7 +166,7 @@ run_cli date --from 2024/01/08 --to 2024/01/14
 run_cli body-ja --body 見積書
 run_cli body-en --body quotation
 
-for variant in plain ngram; do
+for variant in $NOTMUCH_VARIANTS; do
   echo
   echo "== notmuch search ($variant): first 200 / whole result"
   if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
@@ -200,7 +206,7 @@ printf '%-10s %-16s %8s %8s %8s\n' word peer warm_ms cold_ms matches
 for word in 見積書 quotation 会議 invoice Zürich; do
   read -r w c n < <(timed "$cli" --workdir "$WORK/work" search --db "$db" --body "$word")
   printf '%-10s %-16s %8s %8s %8s\n' "$word" quillbox-cli "$w" "$c" "$n"
-  for variant in plain ngram; do
+  for variant in $NOTMUCH_VARIANTS; do
     if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
     export NOTMUCH_CONFIG="$WORK/notmuch-$variant.config"
     read -r w c n < <(timed notmuch search --output=messages "body:$word")

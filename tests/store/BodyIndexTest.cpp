@@ -259,6 +259,74 @@ TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
     expectSame({"テスト", "the"}, false, true);
 }
 
+// Offsets decide a keyword as LIKE does: bodies and keywords drawn from a
+// few characters, so that pieces meet, overlap and repeat, with surrogate
+// pairs, CR LF, tabs, blanks, "%" and "_".
+TEST_P(BodyIndexTest, RandomKeywordsFindWhatLikeFinds)
+{
+    const QStringList bodyChars{"a", "b", "a", "b", "見", "積", "😀", "𠮟", " ", "\r\n", "\t"};
+    const QStringList keyChars{"a", "b", "a", "b", "見", "積", "😀", "𠮟", "%", "_", " ", "\t"};
+    std::mt19937 rnd(7);
+    auto draw = [&](const QStringList& from, int most) {
+        QString text;
+        const int n = static_cast<int>(rnd() % static_cast<unsigned>(most + 1));
+        for (int i = 0; i < n; ++i) text += from.at(static_cast<int>(rnd() % static_cast<unsigned>(from.size())));
+        return text;
+    };
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 150; ++i) bodies.emplace_back(QStringLiteral("<rnd%1@x>").arg(i), draw(bodyChars, 40));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    int found = 0, matched = 0;
+    for (int i = 0; i < 300; ++i) {
+        QStringList lines{draw(keyChars, 6)};
+        if (i % 4 == 0) lines << draw(keyChars, 4);
+        if (!KeywordListHasText(lines)) continue;
+        const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, lines, i % 8 == 0);
+        ASSERT_EQ(both.indexed, both.scanned) << lines.join(QStringLiteral(" / ")).toStdString();
+        found += both.found;
+        matched += !both.scanned.empty();
+    }
+    // Many keywords were decided by offsets alone, and many match.
+    EXPECT_GT(found, 60);
+    EXPECT_GT(matched, 100);
+}
+
+// A store whose index kept no offsets (an earlier version's) is upgraded
+// when it opens: that index goes, every body waits to be indexed again,
+// searches read the bodies until reindex is done, and then need none.
+TEST_P(BodyIndexTest, AnIndexWithoutOffsetsIsBuiltAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<o1@x>", QStringLiteral("見積書 alpha")}, {"<o2@x>", QStringLiteral("memo")}}));
+    fx->store->close();
+    for (const char* sql : {"DROP TABLE BODY_POSTING",
+                            "CREATE TABLE BODY_POSTING (GRAM BIGINT NOT NULL, FIRST_DOC BIGINT NOT NULL,"
+                            " DOCS VARCHAR(8000) CHARACTER SET OCTETS NOT NULL, CONSTRAINT PK_BODY_POSTING PRIMARY KEY (GRAM, FIRST_DOC))",
+                            "ALTER SEQUENCE QB_SCHEMA_STAMP RESTART WITH 1"}) {
+        QString error;
+        ASSERT_TRUE(fx->exec(QString::fromUtf8(sql), &error)) << sql << ": " << error.toStdString();
+    }
+    ASSERT_EQ(unnumbered(), 0);
+    fx->store->close();
+
+    QStringList dbArgs{"--db", fx->path};
+    if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    const TRun search = Cli(fx->work.path(), QStringList{"search", "--body", "見積書"} + dbArgs);
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out.trimmed().split(QLatin1Char('\n')).size(), 1) << search.out.toStdString();
+    EXPECT_TRUE(search.out.contains(QStringLiteral("<o1@x>")));
+    EXPECT_EQ(unnumbered(), 2);
+    EXPECT_EQ(fx->scalar("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'BODY_POSTING'"
+                         " and RDB$FIELD_NAME = 'HITS'").toInt(), 1);
+    expectSame({"見積書"}, false, false, 1);
+    fx->store->close();
+
+    const TRun up = Cli(fx->work.path(), QStringList{"reindex", "--json"} + dbArgs);
+    ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(up.out.toUtf8()).object()["indexed"].toInt(), 2);
+    expectSame({"見積書"}, false, true, 1, 1);
+    expectSame({"alpha"}, false, true, 1, 1);
+}
+
 // Messages registered one at a time (the window's "DB更新", small imports)
 // must give about the index one bulk import gives: not a row of every pair
 // for every message.
