@@ -39,8 +39,13 @@ cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
 
 # REUSE=1 keeps the generated messages and finished notmuch databases of an
-# earlier run in WORK (only the stores are made again).
-if [ "${REUSE:-0}" = 1 ] && [ -f "$WORK/mail/expected.tsv" ]; then
+# earlier run in WORK (only the stores are made again); REUSE=2 keeps the
+# stores too, made by the same program, for searches timed again after a
+# change that leaves the stored index as it was (the import and reindex
+# figures printed are then the earlier run's).
+if [ "${REUSE:-0}" = 2 ] && [ -f "$WORK/store.fdb.took" ] && [ -f "$WORK/reindex.took" ]; then
+  :
+elif [ "${REUSE:-0}" = 1 ] && [ -f "$WORK/mail/expected.tsv" ]; then
   rm -rf "$WORK/work" "$WORK"/store*; mkdir -p "$WORK/work"
 else
   rm -rf "$WORK"; mkdir -p "$WORK/work"
@@ -57,6 +62,7 @@ read -r _ expected_en < <(grep '^quotation' "$WORK/mail/expected.tsv")
 # how a search reads.
 import_into() {  # STORE [--no-body-index]
   local store=$1; shift
+  if [ -f "$store.took" ] && [ "${REUSE:-0}" = 2 ]; then cat "$store.took"; return; fi
   "$cli" --workdir "$WORK/work" init --db "$store" >/dev/null
   gfix -write async "$store"
   local s; s=$(t)
@@ -65,7 +71,7 @@ import_into() {  # STORE [--no-body-index]
   local took; took=$(ms "$s" "$(t)")
   local stored; stored=$(grep -c '^inserted' "$store.import")
   [ "$stored" = "$COUNT" ] || { echo "import into $store stored $stored of $COUNT" >&2; exit 1; }
-  echo "$took"
+  echo "$took" | tee "$store.took"
 }
 db="$WORK/store.fdb"
 plain_db="$WORK/store-noindex.fdb"
@@ -75,14 +81,17 @@ off_ms=$(import_into "$plain_db" --no-body-index)
 echo "import with the body index:    $COUNT stored in $on_ms ms ($(echo "$COUNT * 1000 / $on_ms" | bc) msg/s)"
 echo "import without the body index: $COUNT stored in $off_ms ms ($(echo "$COUNT * 1000 / $off_ms" | bc) msg/s)"
 echo "slower with the index by: $(echo "scale=1; ($on_ms - $off_ms) * 100 / $off_ms" | bc) %"
-s=$(t)
-"$cli" --workdir "$WORK/work" reindex --json --db "$plain_db" 2>/dev/null >"$WORK/reindex.json"
-echo "reindex of the store imported without it: $(ms "$s" "$(t)") ms, $(cat "$WORK/reindex.json")"
+if [ "${REUSE:-0}" != 2 ]; then
+  s=$(t)
+  "$cli" --workdir "$WORK/work" reindex --json --db "$plain_db" 2>/dev/null >"$WORK/reindex.json"
+  ms "$s" "$(t)" > "$WORK/reindex.took"
+fi
+echo "reindex of the store imported without it: $(cat "$WORK/reindex.took") ms, $(cat "$WORK/reindex.json")"
 
 echo
 echo "== size: the index's rows (BODY_POSTING) beside the stored bodies (MailBody)"
 isql-fb -q -user SYSDBA "$db" <<'SQL'
-select count(*) as posting_rows, sum(octet_length(DOCS)) as posting_bytes from BODY_POSTING;
+select count(*) as posting_rows, sum(octet_length(HITS)) as posting_bytes from BODY_POSTING;
 select count(*) as bodies, sum(octet_length(MailBody)) as body_bytes from Message_IdxTbl;
 SQL
 # On disk: the table's data pages and its key's leaf pages.

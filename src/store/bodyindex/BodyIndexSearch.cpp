@@ -186,24 +186,28 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error)
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted)
 {
     *use = TCandidateUse::None;
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
         const auto count = static_cast<qint64>(c.docs.size());
+        const bool whole = wanted == TListWanted::Whole;
         qint64 numbered = 0;
-        if (c.narrowed && !c.exact && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error)) return false;
+        if (c.narrowed && !(c.exact && whole) && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error))
+            return false;
         // A keyword in a good share of the store: the plain walk meets the
         // rows of its first screen sooner than the candidates could be
         // handed over (see kFirstScreenWalk).
         const bool dense = count > kLeadingCandidates &&
                            (count * kDenseShare > numbered || count * count > kFirstScreenWalk * numbered);
-        if (c.exact) {
-            // Handing the bodies over costs less than any walk that reads them.
+        if (c.exact && (whole || !dense)) {
+            // The whole result: joining the bodies found and sorting them
+            // beats any walk of the list (measured at 100,000 rows: 0.68 s
+            // against 0.83 s for 40,000 of them).
             if (!FillHits(tr, c.docs, error)) return false;
-            *use = count <= kLeadingCandidates ? TCandidateUse::FoundLead : TCandidateUse::FoundFilter;
+            *use = whole || count <= kLeadingCandidates ? TCandidateUse::FoundLead : TCandidateUse::FoundFilter;
         } else if (c.narrowed && !dense) {
             if (!FillHits(tr, c.docs, error)) return false;
             *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;

@@ -28,8 +28,11 @@ bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete);
 // The list's statement for a filter, in tr: with body keywords the index
 // can narrow, their candidates are put into BODY_HIT (kept until tr ends)
 // and the statement uses them; use tells how.
+// wanted: whether the reader wants the first screen soon (the window's
+// list) or the whole result (quillbox-cli), which chooses between the ways.
+enum class TListWanted { FirstScreen, Whole };
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error);
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted = TListWanted::FirstScreen);
 
 // Up to this many candidates, they alone are read and sorted (each costs
 // a body read, so the whole result is there at once). With more, the list
