@@ -17,7 +17,10 @@
 # (the second of two runs) and cold (the page cache dropped first: needs
 # root; COLD=0 leaves it out), for quillbox-cli, notmuch and mu alike, and
 # the three indexes' sizes are printed side by side.
-#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, COLD=1, WORK=/tmp/quillbox-search-bench)
+# NOTMUCH_VARIANTS="ngram" leaves the plain notmuch database out (its
+# indexing takes minutes at 100,000 messages).
+#   bench/search/run.sh [BUILD_DIR]      (env: COUNT=20000, FILL=0, COLD=1, WORK=/tmp/quillbox-search-bench,
+#                                         REUSE=0, NOTMUCH_VARIANTS="plain ngram")
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
@@ -28,6 +31,7 @@ WORK="${WORK:-/tmp/quillbox-search-bench}"
 command -v notmuch >/dev/null || { echo "notmuch is not installed" >&2; exit 2; }
 command -v mu >/dev/null || { echo "mu is not installed (maildir-utils)" >&2; exit 2; }
 COLD="${COLD:-1}"
+NOTMUCH_VARIANTS="${NOTMUCH_VARIANTS:-plain ngram}"
 [ "$COLD" = 0 ] || [ -w /proc/sys/vm/drop_caches ] || { echo "cold runs need root (or COLD=0)" >&2; exit 2; }
 # A copy of bin/ alone (no build.ninja) runs as it is, while the tree is rebuilt.
 [ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
@@ -35,8 +39,13 @@ cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
 
 # REUSE=1 keeps the generated messages and finished notmuch databases of an
-# earlier run in WORK (only the stores are made again).
-if [ "${REUSE:-0}" = 1 ] && [ -f "$WORK/mail/expected.tsv" ]; then
+# earlier run in WORK (only the stores are made again); REUSE=2 keeps the
+# stores too, made by the same program, for searches timed again after a
+# change that leaves the stored index as it was (the import and reindex
+# figures printed are then the earlier run's).
+if [ "${REUSE:-0}" = 2 ] && [ -f "$WORK/store.fdb.took" ] && [ -f "$WORK/reindex.took" ]; then
+  :
+elif [ "${REUSE:-0}" = 1 ] && [ -f "$WORK/mail/expected.tsv" ]; then
   rm -rf "$WORK/work" "$WORK"/store*; mkdir -p "$WORK/work"
 else
   rm -rf "$WORK"; mkdir -p "$WORK/work"
@@ -53,6 +62,7 @@ read -r _ expected_en < <(grep '^quotation' "$WORK/mail/expected.tsv")
 # how a search reads.
 import_into() {  # STORE [--no-body-index]
   local store=$1; shift
+  if [ -f "$store.took" ] && [ "${REUSE:-0}" = 2 ]; then cat "$store.took"; return; fi
   "$cli" --workdir "$WORK/work" init --db "$store" >/dev/null
   gfix -write async "$store"
   local s; s=$(t)
@@ -61,7 +71,7 @@ import_into() {  # STORE [--no-body-index]
   local took; took=$(ms "$s" "$(t)")
   local stored; stored=$(grep -c '^inserted' "$store.import")
   [ "$stored" = "$COUNT" ] || { echo "import into $store stored $stored of $COUNT" >&2; exit 1; }
-  echo "$took"
+  echo "$took" | tee "$store.took"
 }
 db="$WORK/store.fdb"
 plain_db="$WORK/store-noindex.fdb"
@@ -71,14 +81,17 @@ off_ms=$(import_into "$plain_db" --no-body-index)
 echo "import with the body index:    $COUNT stored in $on_ms ms ($(echo "$COUNT * 1000 / $on_ms" | bc) msg/s)"
 echo "import without the body index: $COUNT stored in $off_ms ms ($(echo "$COUNT * 1000 / $off_ms" | bc) msg/s)"
 echo "slower with the index by: $(echo "scale=1; ($on_ms - $off_ms) * 100 / $off_ms" | bc) %"
-s=$(t)
-"$cli" --workdir "$WORK/work" reindex --json --db "$plain_db" 2>/dev/null >"$WORK/reindex.json"
-echo "reindex of the store imported without it: $(ms "$s" "$(t)") ms, $(cat "$WORK/reindex.json")"
+if [ "${REUSE:-0}" != 2 ]; then
+  s=$(t)
+  "$cli" --workdir "$WORK/work" reindex --json --db "$plain_db" 2>/dev/null >"$WORK/reindex.json"
+  ms "$s" "$(t)" > "$WORK/reindex.took"
+fi
+echo "reindex of the store imported without it: $(cat "$WORK/reindex.took") ms, $(cat "$WORK/reindex.json")"
 
 echo
 echo "== size: the index's rows (BODY_POSTING) beside the stored bodies (MailBody)"
 isql-fb -q -user SYSDBA "$db" <<'SQL'
-select count(*) as posting_rows, sum(octet_length(DOCS)) as posting_bytes from BODY_POSTING;
+select count(*) as posting_rows, sum(octet_length(HITS)) as posting_bytes from BODY_POSTING;
 select count(*) as bodies, sum(octet_length(MailBody)) as body_bytes from Message_IdxTbl;
 SQL
 # On disk: the table's data pages and its key's leaf pages.
@@ -89,7 +102,7 @@ body_bytes=$(echo "select sum(octet_length(MailBody)) from Message_IdxTbl;" | is
 echo "body index on disk: $index_pages pages of $page bytes = $(( index_pages * page / 1048576 )) MB;" \
      "stored body text: $(( body_bytes / 1048576 )) MB; ratio $(echo "scale=2; $index_pages * $page / $body_bytes" | bc)"
 
-for variant in plain ngram; do
+for variant in $NOTMUCH_VARIANTS; do
   if [ -f "$WORK/notmuch-$variant.done" ]; then
     echo "notmuch new ($variant): from the earlier run, $(cat "$WORK/notmuch-$variant.done")"
     continue
@@ -129,9 +142,11 @@ fi
 echo
 echo "== size on disk"
 printf '%-28s %6s MB\n' "quillbox store (all of it)" "$(( $(stat -c %s "$db") / 1048576 ))" \
-  "notmuch (plain)" "$(( $(du -sb "$WORK/notmuch-plain" | cut -f1) / 1048576 ))" \
-  "notmuch (n-gram)" "$(( $(du -sb "$WORK/notmuch-ngram" | cut -f1) / 1048576 ))" \
-  "mu" "$(( $(du -sb "$WORK/mu" | cut -f1) / 1048576 ))"
+  "quillbox body index" "$(( index_pages * page / 1048576 ))"
+for variant in $NOTMUCH_VARIANTS; do
+  printf '%-28s %6s MB\n' "notmuch ($variant)" "$(( $(du -sbL "$WORK/notmuch-$variant" | cut -f1) / 1048576 ))"
+done
+printf '%-28s %6s MB\n' "mu" "$(( $(du -sb "$WORK/mu" | cut -f1) / 1048576 ))"
 
 echo
 echo "== what the LIKE rule must find (counted from the messages)"
@@ -160,7 +175,7 @@ run_cli date --from 2024/01/08 --to 2024/01/14
 run_cli body-ja --body 見積書
 run_cli body-en --body quotation
 
-for variant in plain ngram; do
+for variant in $NOTMUCH_VARIANTS; do
   echo
   echo "== notmuch search ($variant): first 200 / whole result"
   if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
@@ -200,7 +215,7 @@ printf '%-10s %-16s %8s %8s %8s\n' word peer warm_ms cold_ms matches
 for word in 見積書 quotation 会議 invoice Zürich; do
   read -r w c n < <(timed "$cli" --workdir "$WORK/work" search --db "$db" --body "$word")
   printf '%-10s %-16s %8s %8s %8s\n' "$word" quillbox-cli "$w" "$c" "$n"
-  for variant in plain ngram; do
+  for variant in $NOTMUCH_VARIANTS; do
     if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
     export NOTMUCH_CONFIG="$WORK/notmuch-$variant.config"
     read -r w c n < <(timed notmuch search --output=messages "body:$word")

@@ -14,7 +14,8 @@ int CmdList(TCliContext& ctx, TCliArgs& args)
 
     QString error;
     ctx.out.beginRows();
-    const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) { PrintStoredRow(ctx, r); }, &error);
+    // The text lines hold no body: only JSON needs them read.
+    const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) { PrintStoredRow(ctx, r); }, &error, {}, ctx.json);
     ctx.out.endRows();
     if (!ok) {
         Err(QStringLiteral("list: ") + error);

@@ -18,8 +18,9 @@ int CmdSearch(TCliContext& ctx, TCliArgs& args)
 
     QString error;
     ctx.out.beginRows();
+    // The text lines hold no body: only JSON needs them read.
     const bool ok = ForEachStoredRow(session.store(), [&](const TStoredRow& r) { PrintStoredRow(ctx, r); }, &error,
-                                     BuildSearchFilter(c));
+                                     BuildSearchFilter(c), ctx.json);
     ctx.out.endRows();
     if (!ok) {
         Err(QStringLiteral("search: ") + error);

@@ -87,10 +87,12 @@ TListFilter BuildSearchFilter(const TSearchCriteria& c)
         AddTerm(f, QStringLiteral("SENDER_NAME LIKE ") + LikeValue(QStringLiteral("SenderName")),
                 {{QStringLiteral("SenderName"), LikePattern(c.sender)}});
     const TListFilter body = BodyKeywordCondition(c.bodyLines, c.bodyAll);
+    const QString besideBody = f.condition;
     AddTerm(f, body.condition, body.params);
     if (!body.isEmpty()) {
         f.bodyLines = c.bodyLines;
         f.bodyAll = c.bodyAll;
+        f.besideBody = besideBody;
     }
     return f;
 }

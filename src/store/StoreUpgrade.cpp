@@ -23,7 +23,7 @@ namespace {
 // open; a store whose stamp says every step has run skips them. Raise it
 // with every new step. A sequence, so reading it is one statement and
 // setting it needs no schema change.
-constexpr qint64 kSchemaStamp = 1;
+constexpr qint64 kSchemaStamp = 2;
 const QString kStampName = QStringLiteral("QB_SCHEMA_STAMP");
 
 qint64 SchemaStamp(QSqlDatabase& db)

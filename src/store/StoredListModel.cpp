@@ -88,18 +88,22 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     QStringList columns = ListFieldNames();
     if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
     QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(','));
-    QString where = filter.condition.trimmed();
+    const bool found = candidates == TCandidateUse::FoundLead || candidates == TCandidateUse::FoundFilter;
+    // Bodies the index found need no LIKE: only the rest of the condition.
+    QString where = (found ? filter.besideBody : filter.condition).trimmed();
     switch (candidates) {
     case TCandidateUse::None:
         sql += QStringLiteral(" from MAIL_VIEW");
         break;
     case TCandidateUse::Lead:
+    case TCandidateUse::FoundLead:
         // The candidates lead the join ("+ 0" keeps the engine from turning
         // it round), and their number closes the order, so no index walk of
         // the whole list pays a lookup for every row.
         sql += QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
         break;
     case TCandidateUse::Filter:
+    case TCandidateUse::FoundFilter:
         // The list is walked in its own order; a row that is no candidate is
         // passed over before its body is read.
         sql += QStringLiteral(" from MAIL_VIEW");
@@ -110,7 +114,7 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     if (!where.isEmpty()) sql += QStringLiteral(" where ") + where;
     sql += QStringLiteral(" order by ") +
            (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
-    if (candidates == TCandidateUse::Lead) sql += QStringLiteral(", h.DOC_NO");
+    if (candidates == TCandidateUse::Lead || candidates == TCandidateUse::FoundLead) sql += QStringLiteral(", h.DOC_NO");
     return sql;
 }
 

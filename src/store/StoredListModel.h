@@ -35,6 +35,9 @@ struct TListFilter {
     // the rows the condition is tested on (it never decides a row).
     QStringList bodyLines;
     bool bodyAll = false;
+    // The condition without its body-keyword part: what is left to test
+    // once the body index has found the bodies that match.
+    QString besideBody;
     bool isEmpty() const { return condition.trimmed().isEmpty(); }
     // The transaction a list of this filter is read in: a body search reads
     // the index and then the rows, so it needs one view of both; any other
@@ -60,6 +63,10 @@ enum class TCandidateUse {
     None,    // every row is tested
     Lead,    // only the candidates are read, then sorted (few of them)
     Filter,  // the list is walked in its order, passing over non-candidates
+    // The candidates are the bodies that match: the same two ways, and no
+    // body is read.
+    FoundLead,
+    FoundFilter,
 };
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first

@@ -174,7 +174,7 @@ bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& dat
 }
 
 bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error,
-                      const TListFilter& filter)
+                      const TListFilter& filter, bool wholeBodies)
 {
     try {
         // Read only, ended when the last row is read.
@@ -187,7 +187,7 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
         }
         QString sql;
         TCandidateUse use = TCandidateUse::None;
-        if (!PrepareListQuery(tr, filter, -1, false, false, &sql, &use, error)) return false;
+        if (!PrepareListQuery(tr, filter, -1, false, !wholeBodies, &sql, &use, error, TListWanted::Whole)) return false;
         if (!q.prepare(tr, sql) || !q.execute(tr, filter.params)) {
             *error = q.error().text;
             return false;

@@ -59,6 +59,7 @@ bool DeleteStoredMessage(TDm_Ldb& store, const QString& id, const QDateTime& dat
                          int* indexRowsDeleted = nullptr);
 
 // Every row of MAIL_VIEW under filter (all rows when it is empty), newest
-// first, with whole bodies; false with *error when the statement fails.
+// first, with whole bodies (or, without wholeBodies, the start kept on the
+// index row, so no body is read); false with *error when the statement fails.
 bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&)>& each, QString* error,
-                      const TListFilter& filter = {});
+                      const TListFilter& filter = {}, bool wholeBodies = true);

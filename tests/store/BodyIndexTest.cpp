@@ -7,6 +7,7 @@
 #include "store/SearchCondition.h"
 #include "store/bodyindex/BodyIndexBuild.h"
 #include "store/bodyindex/BodyIndexSearch.h"
+#include "store/bodyindex/BodyPattern.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -71,42 +72,72 @@ TEST(BodyGrams, PairsOfBodiesAndOfKeywordPieces)
     // An unpaired surrogate pairs with nothing.
     EXPECT_TRUE(BodyGrams(QString(QChar(0xD800)) + QStringLiteral("a")).empty());
 
+    // Offsets count code points, as LIKE counts the characters of a UTF-8
+    // text: 𠮟 is one, CR and LF are two.
+    std::vector<std::pair<TGram, quint32>> seen;
+    const QString text = QStringLiteral("𠮟る\r\nab😀c");
+    ForEachGram(text, 0, text.size(), [&](TGram g, quint32 at) { seen.emplace_back(g, at); });
+    const std::vector<std::pair<TGram, quint32>> expected{
+        {MakeGram(0x20B9F, U'る'), 0}, {MakeGram(U'a', U'b'), 4}, {MakeGram(U'b', 0x1F600), 5}, {MakeGram(0x1F600, U'c'), 6}};
+    EXPECT_EQ(seen, expected);
+
     struct {
         const char* pattern;
         std::vector<TGram> grams;
+        bool exact;
     } cases[] = {
-        {"%見積書%", Grams({"見積", "積書"})},
-        {"%見積%書%", Grams({"見積"})},          // a blank became "%": no pair across it
-        {"%in_oice%", Grams({"in", "oi", "ic", "ce"})},
-        {"%Ｉｎ%", Grams({"Ｉｎ"})},
-        {"%a%", {}},                             // one character: nothing to narrow by
-        {"%%", {}},
-        {"%a_b%", {}},
+        {"%見積書%", Grams({"見積", "積書"}), true},
+        {"%見積%書%", Grams({"見積"}), false},      // a blank became "%": the piece 書 is one character
+        {"%見積%請求%", Grams({"見積", "請求"}), true},
+        {"%in_oice%", Grams({"in", "oi", "ic", "ce"}), true},
+        {"%_in%", Grams({"in"}), true},            // a character before "in": its offset says
+        {"%in_%", Grams({"in"}), false},           // one after it: that needs the body's length
+        {"%in_%ab%", Grams({"in", "ab"}), true},   // not when a piece follows
+        {"%in__ab%", Grams({"in", "ab"}), true},
+        {"%in%__%ab%", Grams({"in", "ab"}), false},
+        {"%Ｉｎ%", Grams({"Ｉｎ"}), true},
+        {"%a\tb%", {}, false},                     // a tab is in no pair
+        {"%ab\tcd%", Grams({"ab", "cd"}), false},
+        {"%a%", {}, false},                        // one character: nothing to narrow by
+        {"%%", {}, false},
+        {"%a_b%", {}, false},
+        {"ab%", Grams({"ab"}), false},             // anchored at an end
     };
-    for (const auto& c : cases) EXPECT_EQ(PatternGrams(QString::fromUtf8(c.pattern)), c.grams) << c.pattern;
+    for (const auto& c : cases) {
+        const TBodyPattern p = ParseBodyPattern(QString::fromUtf8(c.pattern));
+        EXPECT_EQ(p.grams, c.grams) << c.pattern;
+        EXPECT_EQ(p.exact, c.exact) << c.pattern;
+    }
 }
 
 TEST(BodyGrams, PostingRowsRoundTripAndRefuseDamage)
 {
-    // Two chunks, as a row extended by a later flush holds them.
-    const std::vector<qint64> first{1, 2, 130, 20000, 5000000000LL};
-    QByteArray row;
-    AppendChunk(row, first.data(), first.size());
-    const std::vector<qint64> more{3, 6000000000LL};
-    AppendChunk(row, more.data(), more.size());
-    TDocList docs{7};
-    ASSERT_TRUE(DecodeDocs(row, docs));
-    EXPECT_EQ(docs, (TDocList{7, 1, 2, 130, 20000, 5000000000LL, 3, 6000000000LL}));
-    NormaliseDocs(docs);
-    EXPECT_EQ(docs, (TDocList{1, 2, 3, 7, 130, 20000, 5000000000LL, 6000000000LL}));
+    // Two chunks, as a row extended by a later flush holds them, the later
+    // one first (rows of two writers interleave); one body's offsets not kept.
+    const std::vector<quint32> a{0, 5, 300}, b{7}, c{70000, 70001};
+    const THitSpan first[] = {{1, a.data(), a.size()}, {130, b.data(), b.size()}, {5000000000LL, nullptr, 0}};
+    const THitSpan later[] = {{2, c.data(), c.size()}};
+    QByteArray row, other;
+    AppendChunk(row, first, 3);
+    AppendChunk(other, later, 1);
+    EXPECT_EQ(row.size(), SpanBytes(0, first[0]) + SpanBytes(1, first[1]) + SpanBytes(130, first[2]) + 1);
+    TPairHitsReader reader;
+    ASSERT_TRUE(reader.addRow(row + other));
+    const TPairHits hits = reader.finish();
+    EXPECT_EQ(hits.docs, (TDocList{1, 2, 130, 5000000000LL}));
+    EXPECT_EQ(std::vector<quint32>(hits.firstAt(0), hits.firstAt(0) + hits.countAt(0)), a);
+    EXPECT_EQ(std::vector<quint32>(hits.firstAt(1), hits.firstAt(1) + hits.countAt(1)), c);
+    EXPECT_EQ(hits.countAt(2), 1u);
+    EXPECT_EQ(hits.countAt(3), 0u);
 
     // Cut short, a count larger than the row, an empty chunk: refused, and
-    // what was decoded before stays as it was.
+    // what was read before stays as it was.
     for (const QByteArray& bad : {row + QByteArray(1, char(0x80)), row.left(row.size() - 1), QByteArray("\x7f\x01", 2),
                                   QByteArray("\x00\x01", 2)}) {
-        TDocList untouched{3};
-        EXPECT_FALSE(DecodeDocs(bad, untouched)) << bad.toHex().toStdString();
-        EXPECT_EQ(untouched, TDocList{3});
+        TPairHitsReader r;
+        ASSERT_TRUE(r.addRow(other));
+        EXPECT_FALSE(r.addRow(bad)) << bad.toHex().toStdString();
+        EXPECT_EQ(r.finish().docs, TDocList{2});
     }
     EXPECT_EQ(IntersectDocs({1, 3, 5, 9}, {3, 4, 9}), (TDocList{3, 9}));
     EXPECT_EQ(UniteDocs({1, 5}, {2, 5}), (TDocList{1, 2, 5}));
@@ -128,12 +159,15 @@ protected:
         ASSERT_TRUE(batch.commit(&error)) << error.toStdString();
     }
 
-    void expectSame(const QStringList& lines, bool all, bool narrowed, int expectedRows = -1)
+    // found: whether the index must find the rows without reading a body
+    // (-1: either).
+    void expectSame(const QStringList& lines, bool all, bool narrowed, int expectedRows = -1, int found = -1)
     {
         const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, lines, all);
         const std::string what = lines.join(QStringLiteral(" / ")).toStdString() + (all ? " (and)" : " (or)");
         EXPECT_EQ(both.indexed, both.scanned) << what;
         EXPECT_EQ(both.narrowed, narrowed) << what;
+        if (found >= 0) EXPECT_EQ(both.found, found == 1) << what;
         if (expectedRows >= 0) EXPECT_EQ(static_cast<int>(both.scanned.size()), expectedRows) << what;
     }
 
@@ -153,37 +187,52 @@ TEST_P(BodyIndexTest, IndexedAndScannedSearchesFindTheSameRows)
         {"<u1@x>", QStringLiteral("絵文字😀と𠮟る")},
         {"<s1@x>", QString(QChar(0xDC00)) + QStringLiteral("孤立したサロゲート")},
         {"<n1@x>", QString()},
+        {"<t1@x>", QStringLiteral("tab\there, 100_000 and in_")},
+        // "ab" so often that its offsets are not kept: that body is read.
+        {"<b1@x>", QStringLiteral("ab").repeated(5000) + QStringLiteral("c")},
     }));
     struct {
         QStringList lines;
         bool all, narrowed;
         int rows;
+        bool found;  // without reading a body
     } cases[] = {
-        {{"見積"}, false, true, 3},
-        {{"見積書"}, false, true, 1},
-        {{"見積 書"}, false, true, 2},     // blank: "%"
-        {{"見積　書"}, false, true, 2},    // ideographic space too
-        {{"見"}, false, false, 3},         // one character: every body is read
-        {{"Invoice"}, false, true, 1},     // letter case counts
-        {{"invoice"}, false, true, 1},
-        {{"INVOICE"}, false, true, 1},
-        {{"Ｉｎｖｏｉｃｅ"}, false, true, 1},
-        {{"inv_ice"}, false, true, 1},     // "_" is one character
-        {{"in%ce"}, false, true, 3},
-        {{"100%"}, false, true, 1},
-        {{"in voice"}, false, true, 3},
-        {{"見積", "Invoice"}, false, true, 4},
-        {{"見積", "Invoice"}, true, true, 0},
-        {{"請求書", "金額"}, true, true, 1},
-        {{"請求書", "x"}, true, true, 0},   // "and" narrows by the line that can
-        {{"請求書", "x"}, false, false, 1}, // "or" with a line that cannot: read all
-        {{"請求書", ""}, false, false, -1},  // an empty line matches every body
-        {{"😀と"}, false, true, 1},
-        {{"𠮟る"}, false, true, 1},
-        {{"サロゲート"}, false, true, 1},
-        {{"nothing here"}, false, true, 0},
+        {{"見積"}, false, true, 3, true},
+        {{"見積書"}, false, true, 1, true},
+        {{"見積 書"}, false, true, 2, false},   // blank: "%", and 書 alone has no pair
+        {{"見積　書"}, false, true, 2, false},  // ideographic space too
+        {{"見"}, false, false, 3, false},       // one character: every body is read
+        {{"Invoice"}, false, true, 1, true},    // letter case counts
+        {{"invoice"}, false, true, 1, true},
+        {{"INVOICE"}, false, true, 1, true},
+        {{"Ｉｎｖｏｉｃｅ"}, false, true, 1, true},
+        {{"inv_ice"}, false, true, 1, true},    // "_" is one character
+        {{"in%ce"}, false, true, 3, true},
+        {{"in ce"}, false, true, 3, true},
+        {{"in_"}, false, true, 4, false},       // needs a character after "in"
+        {{"_in"}, false, true, 4, true},
+        {{"100%"}, false, true, 2, true},
+        {{"100_000"}, false, true, 1, true},
+        {{"in voice"}, false, true, 3, true},
+        {{"in\tvoice"}, false, true, 0, false},
+        {{"tab\there"}, false, true, 1, false}, // a tab is in no pair: LIKE decides
+        {{"voice split"}, false, true, 1, true},
+        {{"見積", "Invoice"}, false, true, 4, true},
+        {{"見積", "Invoice"}, true, true, 0, true},
+        {{"請求書", "金額"}, true, true, 1, true},
+        {{"請求書", "x"}, true, true, 0, false},   // "and" narrows by the line that can
+        {{"請求書", "x"}, false, false, 1, false}, // "or" with a line that cannot: read all
+        {{"請求書", ""}, false, false, -1, false},  // an empty line matches every body
+        {{"😀と"}, false, true, 1, true},
+        {{"文字😀と𠮟"}, false, true, 1, true},
+        {{"𠮟る"}, false, true, 1, true},
+        {{"サロゲート"}, false, true, 1, true},
+        {{"nothing here"}, false, true, 0, true},
+        {{"abc"}, false, true, 1, false},        // offsets of "ab" not kept
+        {{"bc"}, false, true, 1, true},
     };
-    for (const auto& c : cases) expectSame(c.lines, c.all, c.narrowed, c.rows);
+    for (const auto& c : cases) expectSame(c.lines, c.all, c.narrowed, c.rows, c.found ? 1 : 0);
+
 }
 
 TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
@@ -208,6 +257,74 @@ TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
     EXPECT_GT(found, 100);
     expectSame({"the", "http"}, true, true);
     expectSame({"テスト", "the"}, false, true);
+}
+
+// Offsets decide a keyword as LIKE does: bodies and keywords drawn from a
+// few characters, so that pieces meet, overlap and repeat, with surrogate
+// pairs, CR LF, tabs, blanks, "%" and "_".
+TEST_P(BodyIndexTest, RandomKeywordsFindWhatLikeFinds)
+{
+    const QStringList bodyChars{"a", "b", "a", "b", "見", "積", "😀", "𠮟", " ", "\r\n", "\t"};
+    const QStringList keyChars{"a", "b", "a", "b", "見", "積", "😀", "𠮟", "%", "_", " ", "\t"};
+    std::mt19937 rnd(7);
+    auto draw = [&](const QStringList& from, int most) {
+        QString text;
+        const int n = static_cast<int>(rnd() % static_cast<unsigned>(most + 1));
+        for (int i = 0; i < n; ++i) text += from.at(static_cast<int>(rnd() % static_cast<unsigned>(from.size())));
+        return text;
+    };
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 150; ++i) bodies.emplace_back(QStringLiteral("<rnd%1@x>").arg(i), draw(bodyChars, 40));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    int found = 0, matched = 0;
+    for (int i = 0; i < 300; ++i) {
+        QStringList lines{draw(keyChars, 6)};
+        if (i % 4 == 0) lines << draw(keyChars, 4);
+        if (!KeywordListHasText(lines)) continue;
+        const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, lines, i % 8 == 0);
+        ASSERT_EQ(both.indexed, both.scanned) << lines.join(QStringLiteral(" / ")).toStdString();
+        found += both.found;
+        matched += !both.scanned.empty();
+    }
+    // Many keywords were decided by offsets alone, and many match.
+    EXPECT_GT(found, 60);
+    EXPECT_GT(matched, 100);
+}
+
+// A store whose index kept no offsets (an earlier version's) is upgraded
+// when it opens: that index goes, every body waits to be indexed again,
+// searches read the bodies until reindex is done, and then need none.
+TEST_P(BodyIndexTest, AnIndexWithoutOffsetsIsBuiltAgain)
+{
+    ASSERT_NO_FATAL_FAILURE(registerBodies({{"<o1@x>", QStringLiteral("見積書 alpha")}, {"<o2@x>", QStringLiteral("memo")}}));
+    fx->store->close();
+    for (const char* sql : {"DROP TABLE BODY_POSTING",
+                            "CREATE TABLE BODY_POSTING (GRAM BIGINT NOT NULL, FIRST_DOC BIGINT NOT NULL,"
+                            " DOCS VARCHAR(8000) CHARACTER SET OCTETS NOT NULL, CONSTRAINT PK_BODY_POSTING PRIMARY KEY (GRAM, FIRST_DOC))",
+                            "ALTER SEQUENCE QB_SCHEMA_STAMP RESTART WITH 1"}) {
+        QString error;
+        ASSERT_TRUE(fx->exec(QString::fromUtf8(sql), &error)) << sql << ": " << error.toStdString();
+    }
+    ASSERT_EQ(unnumbered(), 0);
+    fx->store->close();
+
+    QStringList dbArgs{"--db", fx->path};
+    if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;
+    const TRun search = Cli(fx->work.path(), QStringList{"search", "--body", "見積書"} + dbArgs);
+    ASSERT_EQ(search.exitCode, 0) << search.err.toStdString();
+    EXPECT_EQ(search.out.trimmed().split(QLatin1Char('\n')).size(), 1) << search.out.toStdString();
+    EXPECT_TRUE(search.out.contains(QStringLiteral("<o1@x>")));
+    EXPECT_EQ(unnumbered(), 2);
+    EXPECT_EQ(fx->scalar("select count(*) from RDB$RELATION_FIELDS where RDB$RELATION_NAME = 'BODY_POSTING'"
+                         " and RDB$FIELD_NAME = 'HITS'").toInt(), 1);
+    expectSame({"見積書"}, false, false, 1);
+    fx->store->close();
+
+    const TRun up = Cli(fx->work.path(), QStringList{"reindex", "--json"} + dbArgs);
+    ASSERT_EQ(up.exitCode, 0) << up.err.toStdString();
+    EXPECT_EQ(QJsonDocument::fromJson(up.out.toUtf8()).object()["indexed"].toInt(), 2);
+    expectSame({"見積書"}, false, true, 1, 1);
+    expectSame({"alpha"}, false, true, 1, 1);
 }
 
 // Messages registered one at a time (the window's "DB更新", small imports)
@@ -266,7 +383,7 @@ TEST_P(BodyIndexTest, ARowAnotherWriterHoldsGetsANewRowNotAFailure)
     TFbTransaction hold(other.store->attachment());
     ASSERT_TRUE(hold.start(FbWriteTpb(10)));
     TFbStatement touch(other.store->attachment());
-    ASSERT_TRUE(touch.prepare(hold, QStringLiteral("update BODY_POSTING set DOCS = DOCS where GRAM = :Gram")) &&
+    ASSERT_TRUE(touch.prepare(hold, QStringLiteral("update BODY_POSTING set HITS = HITS where GRAM = :Gram")) &&
                 touch.execute(hold, {{QStringLiteral("Gram"), MakeGram(U'見', U'積')}}))
         << touch.error().text.toStdString();
     ASSERT_EQ(touch.rowsAffected(), 1);
@@ -427,7 +544,7 @@ TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
         QString sql, error;
         TCandidateUse use = TCandidateUse::None;
         ASSERT_TRUE(PrepareListQuery(tr, BuildSearchFilter(c), -1, false, true, &sql, &use, &error)) << error.toStdString();
-        EXPECT_EQ(use, TCandidateUse::Lead);
+        EXPECT_EQ(use, TCandidateUse::FoundLead);
         TFbStatement q(db);
         ASSERT_TRUE(q.prepare(tr, sql)) << q.error().text.toStdString();
         EXPECT_TRUE(q.plan().contains(QStringLiteral("JOIN (H NATURAL"))) << q.plan().toStdString();

@@ -235,7 +235,7 @@ TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines,
     TListFilter plain = filter;
     plain.bodyLines.clear();
     const isc_db_handle db = store.attachment();
-    auto run = [&](const TListFilter& f, std::set<QString>* ids, bool* narrowed) {
+    auto run = [&](const TListFilter& f, std::set<QString>* ids, bool* narrowed, bool* found = nullptr) {
         TFbTransaction tr(db);
         EXPECT_TRUE(tr.start(FbReadTpb()));
         QString sql, error;
@@ -246,9 +246,10 @@ TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines,
         while (q.fetch()) ids->insert(q.value(ColMessageId).toString());
         EXPECT_FALSE(q.error().isSet()) << q.error().text.toStdString();
         if (narrowed) *narrowed = used != TCandidateUse::None;
+        if (found) *found = used == TCandidateUse::FoundLead || used == TCandidateUse::FoundFilter;
         tr.commit();
     };
-    run(filter, &both.indexed, &both.narrowed);
+    run(filter, &both.indexed, &both.narrowed, &both.found);
     bool plainNarrowed = true;
     run(plain, &both.scanned, &plainNarrowed);
     EXPECT_FALSE(plainNarrowed);

@@ -147,5 +147,6 @@ TRun Cli(const QString& workDir, const QStringList& args, const QProcessEnvironm
 struct TBodySearchBothWays {
     std::set<QString> indexed, scanned;
     bool narrowed = false;  // whether the index took part
+    bool found = false;     // whether it found the rows without reading bodies
 };
 TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines, bool all);

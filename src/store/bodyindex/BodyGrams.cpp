@@ -14,20 +14,7 @@ void SortUnique(std::vector<TGram>& v)
 std::vector<TGram> BodyGrams(const QString& body)
 {
     std::vector<TGram> grams;
-    ForEachGram(body, 0, body.size(), [&](TGram g) { grams.push_back(g); });
-    SortUnique(grams);
-    return grams;
-}
-
-std::vector<TGram> PatternGrams(const QString& pattern)
-{
-    std::vector<TGram> grams;
-    qsizetype start = 0;
-    for (qsizetype i = 0; i <= pattern.size(); ++i) {
-        if (i < pattern.size() && pattern.at(i) != QLatin1Char('%') && pattern.at(i) != QLatin1Char('_')) continue;
-        ForEachGram(pattern, start, i, [&](TGram g) { grams.push_back(g); });
-        start = i + 1;
-    }
+    ForEachGram(body, 0, body.size(), [&](TGram g, quint32) { grams.push_back(g); });
     SortUnique(grams);
     return grams;
 }
@@ -42,6 +29,16 @@ void PutVarint(QByteArray& out, quint64 v)
     out.append(static_cast<char>(v));
 }
 
+int VarintBytes(quint64 v)
+{
+    int n = 1;
+    while (v >= 0x80) {
+        v >>= 7;
+        ++n;
+    }
+    return n;
+}
+
 bool GetVarint(const QByteArray& in, qsizetype& at, quint64* v)
 {
     *v = 0;
@@ -54,37 +51,92 @@ bool GetVarint(const QByteArray& in, qsizetype& at, quint64* v)
 }
 } // namespace
 
-void AppendChunk(QByteArray& row, const qint64* docs, size_t count)
+int SpanBytes(qint64 previousDoc, const THitSpan& span)
+{
+    int bytes = VarintBytes(static_cast<quint64>(span.doc - previousDoc)) + VarintBytes(span.count);
+    if (span.count == 0) return bytes;
+    bytes += VarintBytes(span.at[0]);
+    for (size_t i = 1; i < span.count; ++i) bytes += VarintBytes(span.at[i] - span.at[i - 1]);
+    return bytes;
+}
+
+void AppendChunk(QByteArray& row, const THitSpan* spans, size_t count)
 {
     if (count == 0) return;
     PutVarint(row, count);
-    PutVarint(row, static_cast<quint64>(docs[0]));
-    for (size_t i = 1; i < count; ++i) PutVarint(row, static_cast<quint64>(docs[i] - docs[i - 1]));
+    for (size_t s = 0; s < count; ++s) {
+        const THitSpan& span = spans[s];
+        PutVarint(row, static_cast<quint64>(s == 0 ? span.doc : span.doc - spans[s - 1].doc));
+        PutVarint(row, span.count);
+        for (size_t i = 0; i < span.count; ++i) PutVarint(row, i == 0 ? span.at[0] : span.at[i] - span.at[i - 1]);
+    }
 }
 
-bool DecodeDocs(const QByteArray& row, TDocList& out)
+bool TPairHitsReader::addRow(const QByteArray& row)
 {
-    const size_t before = out.size();
+    const size_t entriesBefore = FEntries.size(), atBefore = FAt.size();
+    auto fail = [&] {
+        FEntries.resize(entriesBefore);
+        FAt.resize(atBefore);
+        return false;
+    };
     qsizetype at = 0;
     while (at < row.size()) {
-        quint64 count = 0, value = 0;
-        if (!GetVarint(row, at, &count) || count == 0 || count > static_cast<quint64>(row.size()) ||
-            !GetVarint(row, at, &value)) {
-            out.resize(before);
-            return false;
-        }
-        out.push_back(static_cast<qint64>(value));
-        for (quint64 i = 1; i < count; ++i) {
-            quint64 gap = 0;
-            if (!GetVarint(row, at, &gap)) {
-                out.resize(before);
-                return false;
+        quint64 count = 0;
+        if (!GetVarint(row, at, &count) || count == 0 || count > static_cast<quint64>(row.size())) return fail();
+        qint64 doc = 0;
+        for (quint64 d = 0; d < count; ++d) {
+            quint64 gap = 0, offsets = 0;
+            if (!GetVarint(row, at, &gap) || !GetVarint(row, at, &offsets) || offsets > static_cast<quint64>(row.size()))
+                return fail();
+            doc = d == 0 ? static_cast<qint64>(gap) : doc + static_cast<qint64>(gap);
+            const auto from = static_cast<quint32>(FAt.size());
+            quint64 value = 0;
+            for (quint64 i = 0; i < offsets; ++i) {
+                quint64 v = 0;
+                if (!GetVarint(row, at, &v) || v > 0xFFFFFFFFULL) return fail();
+                value = i == 0 ? v : value + v;
+                if (value > 0xFFFFFFFFULL) return fail();
+                FAt.push_back(static_cast<quint32>(value));
             }
-            value += gap;
-            out.push_back(static_cast<qint64>(value));
+            FEntries.push_back({doc, from, static_cast<quint32>(offsets)});
         }
     }
     return true;
+}
+
+TPairHits TPairHitsReader::finish()
+{
+    // Rows come in key order, mostly: sort only when they did not.
+    const bool sorted = std::is_sorted(FEntries.begin(), FEntries.end(),
+                                       [](const TEntry& a, const TEntry& b) { return a.doc < b.doc; });
+    if (!sorted)
+        std::stable_sort(FEntries.begin(), FEntries.end(), [](const TEntry& a, const TEntry& b) { return a.doc < b.doc; });
+    TPairHits hits;
+    hits.docs.reserve(FEntries.size());
+    hits.begin.reserve(FEntries.size() + 1);
+    hits.at.reserve(FAt.size());
+    for (size_t e = 0; e < FEntries.size();) {
+        const qint64 doc = FEntries[e].doc;
+        const size_t from = hits.at.size();
+        bool inOrder = true;
+        // A body cut over several chunks, or given twice by two writers'
+        // rows, is one body.
+        for (; e < FEntries.size() && FEntries[e].doc == doc; ++e) {
+            const quint32* first = FAt.data() + FEntries[e].from;
+            if (hits.at.size() > from && *first <= hits.at.back()) inOrder = false;
+            hits.at.insert(hits.at.end(), first, first + FEntries[e].count);
+        }
+        if (!inOrder) {
+            std::sort(hits.at.begin() + static_cast<qsizetype>(from), hits.at.end());
+            hits.at.erase(std::unique(hits.at.begin() + static_cast<qsizetype>(from), hits.at.end()), hits.at.end());
+        }
+        hits.docs.push_back(doc);
+        hits.begin.push_back(static_cast<quint32>(hits.at.size()));
+    }
+    FEntries.clear();
+    FAt.clear();
+    return hits;
 }
 
 TDocList IntersectDocs(const TDocList& a, const TDocList& b)
@@ -100,10 +152,4 @@ TDocList UniteDocs(const TDocList& a, const TDocList& b)
     out.reserve(a.size() + b.size());
     std::set_union(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(out));
     return out;
-}
-
-void NormaliseDocs(TDocList& docs)
-{
-    std::sort(docs.begin(), docs.end());
-    docs.erase(std::unique(docs.begin(), docs.end()), docs.end());
 }

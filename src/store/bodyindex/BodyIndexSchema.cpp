@@ -31,7 +31,7 @@ const QList<TObject>& Objects()
          QStringLiteral("CREATE TABLE BODY_POSTING ("
                         " GRAM BIGINT NOT NULL,"
                         " FIRST_DOC BIGINT NOT NULL,"
-                        " DOCS VARCHAR(%1) CHARACTER SET OCTETS NOT NULL,"
+                        " HITS VARCHAR(%1) CHARACTER SET OCTETS NOT NULL,"
                         " CONSTRAINT PK_BODY_POSTING PRIMARY KEY (GRAM, FIRST_DOC))")
              .arg(kPostingRowBytes)},
         {TObject::Table, "BODY_HIT",
@@ -68,6 +68,14 @@ QStringList BodyIndexSchemaStatements()
 
 bool UpgradeBodyIndexSchema(QSqlDatabase& db, QString* error)
 {
+    // An index without offsets (its rows in DOCS) cannot decide a keyword.
+    // Every body waits to be indexed again, first, so that a stop between
+    // the two leaves no number that the new table lacks the pairs of.
+    if (StoreHasTable(db, QStringLiteral("BODY_POSTING")) &&
+        StoreHasColumn(db, QStringLiteral("BODY_POSTING"), QStringLiteral("DOCS")) &&
+        (!ExecCommitted(db, QStringLiteral("update Message_IdxTbl set Doc_No = null where Doc_No is not null"), error) ||
+         !ExecCommitted(db, QStringLiteral("DROP TABLE BODY_POSTING"), error)))
+        return false;
     for (const TObject& o : Objects())
         if (!Exists(db, o) && !ExecCommitted(db, o.statement, error)) return false;
     // The view is the list step's to make when it lacks the preview too;

@@ -1,14 +1,15 @@
 #include "store/bodyindex/BodyIndexSearch.h"
 
 #include "store/SearchCondition.h"
+#include "store/bodyindex/BodyPattern.h"
 
 #include <map>
 
 namespace {
-// One pair's numbers, from all its rows.
-bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TDocList* docs, QString* error)
+// One pair's bodies and offsets, from all its rows.
+bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hits, QString* error)
 {
-    if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select DOCS from BODY_POSTING where GRAM = :Gram"))) {
+    if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select HITS from BODY_POSTING where GRAM = :Gram"))) {
         *error = q.error().text;
         return false;
     }
@@ -16,9 +17,9 @@ bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TDocList* docs
         *error = q.error().text;
         return false;
     }
-    docs->clear();
+    TPairHitsReader reader;
     while (q.fetch()) {
-        if (!DecodeDocs(q.value(0).toByteArray(), *docs)) {
+        if (!reader.addRow(q.value(0).toByteArray())) {
             *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
             q.closeCursor();
             return false;
@@ -28,8 +29,35 @@ bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TDocList* docs
         *error = q.error().text;
         return false;
     }
-    NormaliseDocs(*docs);
+    *hits = reader.finish();
     return true;
+}
+
+// The candidates of one line that its offsets confirm; a candidate one of
+// whose pairs kept no offsets stays in, and *unsure is set.
+TDocList MatchExactly(const TBodyPattern& p, const std::vector<const TPairHits*>& hits, const TDocList& candidates,
+                      bool* unsure)
+{
+    TDocList out;
+    std::vector<size_t> cursor(hits.size(), 0);
+    std::vector<TOffsets> offsets(hits.size());
+    for (const qint64 doc : candidates) {
+        bool known = true;
+        for (size_t j = 0; j < hits.size(); ++j) {
+            const TPairHits& h = *hits[j];
+            cursor[j] = static_cast<size_t>(std::lower_bound(h.docs.begin() + static_cast<qsizetype>(cursor[j]), h.docs.end(), doc) -
+                                            h.docs.begin());
+            offsets[j] = {h.firstAt(cursor[j]), h.countAt(cursor[j])};
+            if (offsets[j].count == 0) known = false;
+        }
+        if (!known) {
+            *unsure = true;
+            out.push_back(doc);
+        } else if (MatchesAtOffsets(p, [&](size_t i) { return offsets[i]; })) {
+            out.push_back(doc);
+        }
+    }
+    return out;
 }
 
 bool Insert(TFbStatement& q, TFbTransaction& tr, const QString& sql, const QVariantMap& values, QString* error)
@@ -108,64 +136,79 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
 {
     *out = {};
     if (!KeywordListHasText(lines)) return true;
-    std::vector<std::vector<TGram>> terms;
+    std::vector<TBodyPattern> patterns;
+    bool exact = true;
     for (const QString& line : lines) {
-        std::vector<TGram> grams = PatternGrams(KeywordTerm(line));
-        if (grams.empty()) {
+        TBodyPattern p = ParseBodyPattern(KeywordTerm(line));
+        if (p.grams.empty()) {
             if (!all) return true;  // one line matching any body: nothing to narrow
-            continue;               // this line does not narrow; the others do
+            exact = false;          // this line does not narrow; LIKE tests it
+            continue;
         }
-        terms.push_back(std::move(grams));
+        if (!p.exact) exact = false;
+        patterns.push_back(std::move(p));
     }
-    if (terms.empty()) return true;
+    if (patterns.empty()) return true;
     bool complete = false;
     if (!BodyIndexComplete(tr, error, &complete)) return false;
     if (!complete) return true;
 
     TFbStatement q(*tr.db());
-    std::map<TGram, TDocList> read;
+    std::map<TGram, TPairHits> read;
     TDocList result;
     bool first = true;
-    for (const std::vector<TGram>& grams : terms) {
+    for (const TBodyPattern& p : patterns) {
         if (all && !first && result.empty()) break;
-        TDocList term;
-        bool termFirst = true;
-        for (const TGram g : grams) {
+        std::vector<const TPairHits*> hits;
+        for (const TGram g : p.grams) {
             auto it = read.find(g);
             if (it == read.end()) {
-                TDocList docs;
-                if (!ReadPosting(q, tr, g, &docs, error)) return false;
-                it = read.emplace(g, std::move(docs)).first;
+                TPairHits h;
+                if (!ReadPosting(q, tr, g, &h, error)) return false;
+                it = read.emplace(g, std::move(h)).first;
             }
-            term = termFirst ? it->second : IntersectDocs(term, it->second);
-            termFirst = false;
-            if (term.empty()) break;
+            hits.push_back(&it->second);
         }
+        // The shortest lists first: the intersection shrinks soonest.
+        std::vector<const TPairHits*> bySize = hits;
+        std::sort(bySize.begin(), bySize.end(), [](const TPairHits* a, const TPairHits* b) { return a->size() < b->size(); });
+        TDocList term = bySize.front()->docs;
+        for (size_t i = 1; i < bySize.size() && !term.empty(); ++i) term = IntersectDocs(term, bySize[i]->docs);
+        if (p.exact) term = MatchExactly(p, hits, term, &out->unsure);
         if (first) result = std::move(term);
         else result = all ? IntersectDocs(result, term) : UniteDocs(result, term);
         first = false;
     }
     out->narrowed = true;
+    out->exact = exact && !out->unsure;
     out->docs = std::move(result);
     return true;
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error)
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted)
 {
     *use = TCandidateUse::None;
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
         const auto count = static_cast<qint64>(c.docs.size());
+        const bool whole = wanted == TListWanted::Whole;
         qint64 numbered = 0;
-        if (c.narrowed && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error)) return false;
+        if (c.narrowed && !(c.exact && whole) && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error))
+            return false;
         // A keyword in a good share of the store: the plain walk meets the
         // rows of its first screen sooner than the candidates could be
         // handed over (see kFirstScreenWalk).
         const bool dense = count > kLeadingCandidates &&
                            (count * kDenseShare > numbered || count * count > kFirstScreenWalk * numbered);
-        if (c.narrowed && !dense) {
+        if (c.exact && (whole || !dense)) {
+            // The whole result: joining the bodies found and sorting them
+            // beats any walk of the list (measured at 100,000 rows: 0.68 s
+            // against 0.83 s for 40,000 of them).
+            if (!FillHits(tr, c.docs, error)) return false;
+            *use = whole || count <= kLeadingCandidates ? TCandidateUse::FoundLead : TCandidateUse::FoundFilter;
+        } else if (c.narrowed && !dense) {
             if (!FillHits(tr, c.docs, error)) return false;
             *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;
         }

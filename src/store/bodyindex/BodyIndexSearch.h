@@ -1,16 +1,20 @@
 #pragma once
 // Body-keyword searches through the index: the posting lists of a
-// keyword's pairs give the bodies that may hold it, and only those are
-// handed (through BODY_HIT) to the list's statement, whose LIKE condition
-// still decides. Where the index cannot narrow (a store not fully indexed,
-// a keyword with no pair of characters, most of the store a candidate) the
-// statement reads every body as before: the rows are the same either way.
+// keyword's pairs give the bodies that may hold it, and their offsets
+// decide whether each does (BodyPattern.h). The bodies found go (through
+// BODY_HIT) to the list's statement, which then reads no body at all. Where
+// offsets cannot decide a line, the candidates are handed over and the
+// statement's LIKE decides; where the index cannot narrow (a store not
+// fully indexed, a keyword with no pair of characters) the statement reads
+// every body as before. The rows are the same every way.
 #include "store/StoredListModel.h"
 #include "store/bodyindex/BodyGrams.h"
 #include "store/fb/FbStatement.h"
 
 struct TBodyCandidates {
     bool narrowed = false;  // false: every body must be read
+    bool exact = false;     // docs are the bodies that match: none needs reading
+    bool unsure = false;    // a candidate's offsets were not kept (its body decides)
     TDocList docs;          // when narrowed
 };
 
@@ -24,8 +28,11 @@ bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete);
 // The list's statement for a filter, in tr: with body keywords the index
 // can narrow, their candidates are put into BODY_HIT (kept until tr ends)
 // and the statement uses them; use tells how.
+// wanted: whether the reader wants the first screen soon (the window's
+// list) or the whole result (quillbox-cli), which chooses between the ways.
+enum class TListWanted { FirstScreen, Whole };
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error);
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted = TListWanted::FirstScreen);
 
 // Up to this many candidates, they alone are read and sorted (each costs
 // a body read, so the whole result is there at once). With more, the list

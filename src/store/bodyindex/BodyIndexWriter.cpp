@@ -7,20 +7,10 @@
 namespace {
 const QString kTake = QStringLiteral("select gen_id(BODY_DOC_SEQ, cast(:Count as bigint)) from rdb$database");
 const QString kLastRow = QStringLiteral(
-    "select first 1 FIRST_DOC, octet_length(DOCS) from BODY_POSTING where GRAM = :Gram order by FIRST_DOC desc");
-const QString kInsert = QStringLiteral("insert into BODY_POSTING (GRAM, FIRST_DOC, DOCS) values (:Gram, :FirstDoc, :Docs)");
+    "select first 1 FIRST_DOC, octet_length(HITS) from BODY_POSTING where GRAM = :Gram order by FIRST_DOC desc");
+const QString kInsert = QStringLiteral("insert into BODY_POSTING (GRAM, FIRST_DOC, HITS) values (:Gram, :FirstDoc, :Docs)");
 const QString kAppend =
-    QStringLiteral("update BODY_POSTING set DOCS = DOCS || :Docs where GRAM = :Gram and FIRST_DOC = :FirstDoc");
-
-int VarintBytes(quint64 v)
-{
-    int n = 1;
-    while (v >= 0x80) {
-        v >>= 7;
-        ++n;
-    }
-    return n;
-}
+    QStringLiteral("update BODY_POSTING set HITS = HITS || :Docs where GRAM = :Gram and FIRST_DOC = :FirstDoc");
 
 bool HasLoneSurrogate(const QString& text)
 {
@@ -71,7 +61,7 @@ bool TBodyIndexWriter::flush(TFbTransaction& tr)
 {
     FChunks.clear();
     // In key order, which keeps the writes to the table's key together.
-    FPending.forEach([this](TGram gram, const qint64* docs, size_t count) { planGram(gram, docs, count); });
+    FPending.forEach([this](TGram gram, const TPairHits& hits) { planGram(gram, hits); });
     if (!writeChunks(tr)) return false;
     FChunks.clear();
     FPending.clear();
@@ -79,40 +69,55 @@ bool TBodyIndexWriter::flush(TFbTransaction& tr)
     return true;
 }
 
-void TBodyIndexWriter::planGram(TGram gram, const qint64* docs, size_t count)
+void TBodyIndexWriter::planGram(TGram gram, const TPairHits& hits)
 {
-    // Cut the numbers into chunks that fit a row (a count's varint takes
-    // at most 10 bytes).
-    while (count > 0) {
-        int bytes = 10 + VarintBytes(static_cast<quint64>(docs[0]));
-        size_t n = 1;
-        for (; n < count; ++n) {
-            const int more = VarintBytes(static_cast<quint64>(docs[n] - docs[n - 1]));
-            if (bytes + more > kPostingRowBytes) break;
-            bytes += more;
-        }
+    // Cut the bodies into chunks that fit a row (a count's varint takes at
+    // most 10 bytes).
+    std::vector<THitSpan> spans;
+    int bytes = 10;
+    auto cut = [&] {
         QByteArray chunk;
-        AppendChunk(chunk, docs, n);
+        AppendChunk(chunk, spans.data(), spans.size());
+        planChunk(gram, spans.front().doc, std::move(chunk));
+        spans.clear();
+        bytes = 10;
+    };
+    for (size_t i = 0; i < hits.size(); ++i) {
+        THitSpan span{hits.docs[i], hits.firstAt(i), hits.countAt(i)};
+        int more = SpanBytes(spans.empty() ? 0 : spans.back().doc, span);
+        if (more > kMaxOffsetBytes) {
+            // A body that holds the pair thousands of times: its offsets
+            // would crowd out everyone else's, and a search reads it.
+            span.count = 0;
+            more = SpanBytes(spans.empty() ? 0 : spans.back().doc, span);
+        }
+        if (bytes + more > kPostingRowBytes) {
+            cut();
+            more = SpanBytes(0, span);
+        }
+        spans.push_back(span);
+        bytes += more;
+    }
+    if (!spans.empty()) cut();
+}
 
-        auto open = FWritten.find(gram);
-        if (open == FWritten.end()) {
-            const auto committed = FOpen.find(gram);
-            if (committed != FOpen.end()) open = FWritten.emplace(gram, committed->second).first;
-        }
-        if (open != FWritten.end() && open->second.bytes < kAppendBelow &&
-            open->second.bytes + chunk.size() <= kPostingRowBytes) {
-            open->second.bytes += static_cast<int>(chunk.size());
-            FChunks.push_back({gram, open->second.first, docs[0], chunk, TChunk::Extend});
-        } else if (open == FWritten.end() && FBodies < kSmallFlush) {
-            // One chunk holds all of a small flush's numbers of a pair;
-            // the row it goes to is known once written.
-            FChunks.push_back({gram, docs[0], docs[0], chunk, TChunk::Adopt});
-        } else {
-            FWritten[gram] = TOpenRow{docs[0], static_cast<int>(chunk.size())};
-            FChunks.push_back({gram, docs[0], docs[0], chunk, TChunk::Insert});
-        }
-        docs += n;
-        count -= n;
+void TBodyIndexWriter::planChunk(TGram gram, qint64 first, QByteArray chunk)
+{
+    auto open = FWritten.find(gram);
+    if (open == FWritten.end()) {
+        const auto committed = FOpen.find(gram);
+        if (committed != FOpen.end()) open = FWritten.emplace(gram, committed->second).first;
+    }
+    if (open != FWritten.end() && open->second.bytes < kAppendBelow && open->second.bytes + chunk.size() <= kPostingRowBytes) {
+        open->second.bytes += static_cast<int>(chunk.size());
+        FChunks.push_back({gram, open->second.first, first, std::move(chunk), TChunk::Extend});
+    } else if (open == FWritten.end() && FBodies < kSmallFlush) {
+        // One chunk holds all of a small flush's bodies of a pair; the row
+        // it goes to is known once written.
+        FChunks.push_back({gram, first, first, std::move(chunk), TChunk::Adopt});
+    } else {
+        FWritten[gram] = TOpenRow{first, static_cast<int>(chunk.size())};
+        FChunks.push_back({gram, first, first, std::move(chunk), TChunk::Insert});
     }
 }
 

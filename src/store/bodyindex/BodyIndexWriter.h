@@ -61,7 +61,8 @@ private:
         QByteArray bytes;
         enum { Insert, Extend, Adopt } how;  // a new row, a row of ours, the pair's last row if short
     };
-    void planGram(TGram gram, const qint64* docs, size_t count);
+    void planGram(TGram gram, const TPairHits& hits);
+    void planChunk(TGram gram, qint64 first, QByteArray chunk);
     bool writeChunks(TFbTransaction& tr);
     // The store's last row of the chunk's pair, when the chunk fits it:
     // its key goes into c.row.

@@ -43,25 +43,20 @@ void TPendingPostings::grow()
 
 void TPendingPostings::add(qint64 doc, const QString& body)
 {
-    ForEachGram(body, 0, body.size(), [&](TGram g) {
-        TSlot& slot = slotOf(g);
-        if (slot.lastDoc == doc) return;
-        slot.lastDoc = doc;
-        FLists[slot.list].push_back(doc);
+    ForEachGram(body, 0, body.size(), [&](TGram g, quint32 at) {
+        const size_t list = slotOf(g).list;
+        FLists[list].addAt(doc, at);
     });
 }
 
-void TPendingPostings::forEach(const std::function<void(TGram, const qint64*, size_t)>& f) const
+void TPendingPostings::forEach(const std::function<void(TGram, const TPairHits&)>& f) const
 {
     std::vector<const TSlot*> taken;
     taken.reserve(FCount);
     for (const TSlot& slot : FSlots)
         if (slot.gram != -1) taken.push_back(&slot);
     std::sort(taken.begin(), taken.end(), [](const TSlot* a, const TSlot* b) { return a->gram < b->gram; });
-    for (const TSlot* slot : taken) {
-        const std::vector<qint64>& docs = FLists[slot->list];
-        f(slot->gram, docs.data(), docs.size());
-    }
+    for (const TSlot* slot : taken) f(slot->gram, FLists[slot->list]);
 }
 
 void TPendingPostings::clear()
