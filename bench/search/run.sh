@@ -24,6 +24,7 @@
 set -euo pipefail
 here="$(cd "$(dirname "$0")" && pwd)"
 root="$(cd "$here/../.." && pwd)"
+. "$root/bench/peers.sh"
 build="${1:-$root/build}"
 COUNT="${COUNT:-20000}"
 FILL="${FILL:-0}"
@@ -107,21 +108,10 @@ for variant in $NOTMUCH_VARIANTS; do
     echo "notmuch new ($variant): from the earlier run, $(cat "$WORK/notmuch-$variant.done")"
     continue
   fi
-  rm -rf "$WORK/notmuch-$variant"; mkdir -p "$WORK/notmuch-$variant"
-  cat >"$WORK/notmuch-$variant.config" <<CFG
-[database]
-path=$WORK/notmuch-$variant
-mail_root=$WORK/mail
-[new]
-tags=unread;
-[user]
-name=Bench
-primary_email=me@example.org
-CFG
-  s=$(t)
+  rm -rf "$WORK/notmuch-$variant"
   if [ $variant = ngram ]; then export XAPIAN_CJK_NGRAM=1; else unset XAPIAN_CJK_NGRAM; fi
-  NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch new --quiet >/dev/null 2>&1
-  took="$(ms "$s" "$(t)") ms, $(NOTMUCH_CONFIG="$WORK/notmuch-$variant.config" notmuch count '*') messages"
+  read -r _ counted seconds <<<"$(peer_notmuch_new "$WORK/mail" "$WORK/notmuch-$variant" "$WORK/notmuch-$variant.config")"
+  took="$(printf '%.0f' "$(echo "$seconds * 1000" | bc -l)") ms, $counted messages"
   echo "$took" > "$WORK/notmuch-$variant.done"
   echo "notmuch new ($variant): $took"
 done
@@ -204,7 +194,8 @@ echo "== body searches, whole command and whole result: warm (second of two runs
 timed() {  # prints "warm_ms cold_ms matches" for a command that lists one match a line
   local n w c s
   "$@" >/dev/null 2>&1 || true
-  s=$(t); n=$("$@" 2>/dev/null | wc -l); w=$(ms "$s" "$(t)")
+  # A peer that finds nothing may say so by its exit status (mu does).
+  s=$(t); n=$({ "$@" 2>/dev/null || true; } | wc -l); w=$(ms "$s" "$(t)")
   if [ "$COLD" = 0 ]; then c=-; else
     sync; echo 3 > /proc/sys/vm/drop_caches
     s=$(t); "$@" >/dev/null 2>&1 || true; c=$(ms "$s" "$(t)")
