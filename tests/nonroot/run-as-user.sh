@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # The end-to-end part of the suite as an ordinary user, since a desktop
 # program is run by one: quillbox-cli init, import of corpus files, list,
-# search, export and backup; the window's first start (the real program with
-# a message to open, and a first start that opens a message and registers
-# it) on a virtual display of its own.
+# search, export, an mbox out and in again, a maildir, and backup; the
+# window's first start (the real program with a message to open, and a first
+# start that opens a message and registers it) on a virtual display of its
+# own.
 #
 # Run as root, it makes a system user for itself (once) and runs as that
 # user; run by anyone else, it runs as that user. Either way the run gets a
@@ -95,6 +96,17 @@ row = [r for r in json.load(open(sys.argv[1])) if r["MESSAGE_SUBJECT"] == "UTF-8
 print(row["MESSAGE_ID"], row["MESSAGE_DATE"].replace(" ", "T"), row["MESSAGE_FILENAME"])' list.json)
 "$cli" export --id "$id" --date "${date/T/ }" --out "$HOME/exported.eml" --db "$db" || fail "export"
 cmp "$HOME/exported.eml" "$stage/corpus/shirasagi_shirasagi_mail_page_basic_UTF-8.eml" || fail "export: other bytes"
+
+step "quillbox-cli export --mbox, import --mbox and --maildir"
+"$cli" export --mbox "$HOME/all.mbox" --db "$db" >/dev/null || fail "export --mbox"
+[ "$(grep -c '^From ' "$HOME/all.mbox")" -ge "${#corpus[@]}" ] || fail "export --mbox: too few messages"
+"$cli" init --db "$HOME/mail/from-mbox.fdb" || fail "init for the mbox"
+out=$("$cli" import --db "$HOME/mail/from-mbox.fdb" --mbox "$HOME/all.mbox") || fail "import --mbox: $out"
+[ "$(grep -c '^inserted' <<<"$out")" -eq "${#corpus[@]}" ] || fail "import --mbox: $out"
+mkdir -p "$HOME/Maildir/cur" "$HOME/Maildir/new" "$HOME/Maildir/tmp"
+cp "${corpus[@]}" "$HOME/Maildir/new/"
+out=$("$cli" import --db "$db" --maildir "$HOME/Maildir") || fail "import --maildir: $out"
+[ "$(grep -c '^duplicate' <<<"$out")" -eq "${#corpus[@]}" ] || fail "import --maildir: $out"
 
 step "quillbox-cli backup"
 mkdir -p "$HOME/backup"
