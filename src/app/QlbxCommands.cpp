@@ -2,6 +2,8 @@
 // start, the menus, the button and font bars, the pop-ups, and the handlers.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "app/HtmlView.h"
 
 #include <QAction>
@@ -217,11 +219,10 @@ void TFrmQlbx::BuildPopups()
     windowPopup->addSeparator();
     windowPopup->addAction(command("FontBarShow"));
     windowPopup->addAction(command("ButtonBarShow"));
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Editor)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [w, windowPopup](const QPoint& at) { windowPopup->popup(w->mapToGlobal(at)); });
-    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this, windowPopup](const QPoint& at) { windowPopup->popup(mapToGlobal(at)); });
+    FViewer->setTextPopup(windowPopup);
 
     auto* bodyPopup = new QMenu(this);
     bodyPopup->setObjectName("BodyPopup");
@@ -254,13 +255,8 @@ void TFrmQlbx::BuildPopups()
     attach2->addAction(command("OpenWith"));
     attach2->addSeparator();
     attach2->addAction(Alias(command("SaveToDiskDGpg"), QStringLiteral("GnuPG復号して保存 (&E)"), attach2));
-    for (const auto& pair : {std::pair{ListView1, attach1}, std::pair{ListView2, attach2}}) {
-        auto* list = pair.first;  // plain variables: a lambda may capture them
-        QMenu* menu = pair.second;
-        list->addActions({command("SavetoDisk"), command("OpenWith")});
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
-    }
+    FViewer->setListPopup(1, attach1, {command("SavetoDisk"), command("OpenWith")});
+    FViewer->setListPopup(2, attach2, {command("SavetoDisk"), command("OpenWith")});
     ApplyListShortcuts();
 }
 

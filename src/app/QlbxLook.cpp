@@ -1,6 +1,8 @@
 // The window's looks, font bar, version dialog and help commands.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "app/AboutBox.h"
 #include "app/BrowserOpen.h"
 #include "app/DesktopFont.h"
@@ -90,7 +92,7 @@ void TFrmQlbx::BuildFontBar()
     FontBar->addWidget(FontNameBox);
     FontBar->addWidget(FontSizeBox);
     FontBar->addWidget(FontColorBox);
-    FontBarLogic = new TFontBar({FontNameBox, FontSizeBox, FontColorBox, Editor, MailBodyEditor},
+    FontBarLogic = new TFontBar({FontNameBox, FontSizeBox, FontColorBox, FViewer->textViewForFontBar(), MailBodyEditor},
                                 [this] { return massMailModeOn(); }, FUpdating, this);
     // A browser that cannot be started is said with the address, so the
     // user can open it himself (help did nothing and said nothing).
@@ -108,7 +110,7 @@ void TFrmQlbx::BuildFontBar()
 void TFrmQlbx::ApplyViewerFontSettings()
 {
     const QFont font(FSettings.FontName.isEmpty() ? DesktopJapaneseFontFamily() : FSettings.FontName, FSettings.FontSize);
-    Editor->setFont(font);
+    FViewer->setTextFont(font);
     // Colour 0 is the first entry: the look's own text colour. A chosen
     // colour counts only where the colour box can be used, so a dark look
     // never gets dark text from a light one's choice.

@@ -1,5 +1,6 @@
 #pragma once
 #include "core/AppTitle.h"
+#include "app/AreaHost.h"
 // The main window: owns the settings fields, the current message, the view
 // state and the actions, and wires them to the subsystems. The substance of
 // each command lives in its subsystem; a handler here is a few lines.
@@ -20,8 +21,6 @@ enum class TRegisterResult;  // Registration.h
 class QComboBox;
 class QFontComboBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
 class QMenu;
 class QPlainTextEdit;
 class QSplitter;
@@ -30,10 +29,7 @@ class QTabWidget;
 class QTableWidget;
 class QTextEdit;
 class QToolBar;
-class TFileAssociationDetails;
-class THtmlView;
-class TProgressiveText;
-class TWindowMessageView;
+class TMessageViewer;
 
 // Keeps a window above others or lets it go back to normal, without hiding
 // and showing it again as QWidget::setWindowFlag would: that round trip
@@ -43,7 +39,7 @@ void SetStaysOnTop(QWidget* window, bool on);
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
 
-class TFrmQlbx : public QMainWindow {
+class TFrmQlbx : public QMainWindow, public IAreaHost {
     Q_OBJECT
 public:
     // Page indexes of the page control.
@@ -95,7 +91,7 @@ public:
 
     QString mailDatFolder() const { return PathJoin(MyAppDataPath, "mail_dat"); }
     QString webViewFolder() const { return PathJoin(MyAppDataPath, ExecutableBaseName() + ".WebView2"); }
-    Dialogs& dialogs() { return *FDialogs; }
+    Dialogs& dialogs() override { return *FDialogs; }
     // Routes every box of the window's commands to dialogs (a batch run's
     // report) and gives back the previous route.
     Dialogs* RouteDialogs(Dialogs* dialogs)
@@ -104,33 +100,24 @@ public:
         FDialogs = dialogs;
         return previous;
     }
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text) override;
     QString statusText() const;
 
     // Commands by their action names ("DBUpdate", "MessageSave", ...).
     QAction* command(const QString& name) const;
-    void setCommandEnabled(const QString& name, bool enabled);
+    void setCommandEnabled(const QString& name, bool enabled) override;
     QStringList commandNames() const;
 
     // The one message shown, and reading a file into it.
     TCurrentMessage FMessage;
     void ClearMessageView();
     void ShowMessageFile(const QString& path);
-    // Shows an HTML body at a zoom factor; falls back to the text view when
-    // the web view cannot be made.
-    void ShowHtmlBody(const QString& html, double zoom);
+    // The message viewer: header boxes, text view, HTML page, attachment lists.
+    TMessageViewer& viewer() const { return *FViewer; }
     // Pauses the interface for ms as the display and intake rules ask,
     // keeping count of the time (benchmarks leave it out of their figures).
     void PrescribedPause(std::uint32_t ms);
     qint64 PrescribedWaitNs = 0;
-    // Said after the read's own status text: that the HTML went to the text
-    // view, or (once) that the web engine runs without its sandbox.
-    QString FDisplayNote;
-    bool FToldNoSandbox = false;  // the status bar has said the web engine runs without its sandbox
-
-    // Icon stores of attachment lists I and II.
-    std::unique_ptr<TFileAssociationDetails> FFileDetails;
-    std::unique_ptr<TFileAssociationDetails> FFileDetails2;
     // The default code page of 8-bit text in TNEF streams.
     int AnsiCodePage() const;
     // Index of the page in front of the page control.
@@ -138,8 +125,6 @@ public:
 
     // Intake: what the last run of DBUpdate did (nothing when it was disabled).
     std::optional<TRegisterResult> LastRegisterResult;
-    // Empties attachment lists I and II and the text view before each file.
-    void EmptyListsAndText();
     // Runs DBUpdate as a command: nothing happens while it is disabled.
     void RunDBUpdate();
     // Batch intake registers into one transaction, committed now and then
@@ -178,20 +163,8 @@ public:
     // Gives the list pop-up its shortcuts unless AutoView is "1".
     void ApplyListShortcuts();
 
-    // The text view's content: set, cleared and read through these, since a
-    // long body is still being filled in after it first shows.
-    void SetEditorText(const QString& text);
-    void ClearEditor();
-    QString EditorText();
-
     // Display elements.
-    QLineEdit* Edit[8] = {};
-    QPlainTextEdit* Editor = nullptr;
-    QLabel* Label9 = nullptr;
-    THtmlView* EdgeBrowser1 = nullptr;
-    QListWidget* ListView1 = nullptr;
-    QListWidget* ListView2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label9 = nullptr;  // the drop hint in the upper panel
     QTabWidget* PageControl1 = nullptr;
     QTableWidget* ValueListEditor1 = nullptr;
     QStackedWidget* Panel1 = nullptr;
@@ -313,9 +286,7 @@ private:
     // Intake.
     void SetDropLook(bool dragging);
     // Attachment lists.
-    void BuildAttachmentLists();
-    void ApplyAttachmentState(int list, const struct TAttachmentCommandState& state);
-    QString selectedCaption(int list) const;
+    void BuildViewer();
     bool OpenAttachmentFile(const QString& path);
 public:
     // Unpacks the TNEF attachments into list II; false when a stream failed
@@ -327,9 +298,8 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
-    std::unique_ptr<TWindowMessageView> FView;
+    TMessageViewer* FViewer = nullptr;
     std::unique_ptr<class IReaderHooks> FHooks;
-    TProgressiveText* FEditorFill = nullptr;
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;

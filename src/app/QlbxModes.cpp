@@ -2,6 +2,8 @@
 // editor services of the main window.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "app/HtmlView.h"
 #include "backup/ui/BackupPage.h"
 
@@ -56,8 +58,8 @@ void TFrmQlbx::UpdateTextViewVisibility()
 {
     if (backupModeOn()) Panel1->setCurrentWidget(Panel15);
     else if (massMailModeOn()) Panel1->setCurrentWidget(Panel17);
-    else if (Editor->document()->isEmpty()) Panel1->setCurrentWidget(Label9);
-    else Panel1->setCurrentWidget(Editor);
+    else if (FViewer->textEmpty()) Panel1->setCurrentWidget(Label9);
+    else Panel1->setCurrentWidget(FViewer->textPanel());
 }
 
 void TFrmQlbx::DBBackupExecute()
@@ -96,9 +98,7 @@ void TFrmQlbx::CloseStoredList()
 
 void TFrmQlbx::ZoomBy(bool larger)
 {
-    if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
-    const double factor = ZoomStep(EdgeBrowser1->zoomFactor(), larger);
-    EdgeBrowser1->setZoomFactor(factor);
+    const double factor = FViewer->stepZoom(larger);
     if (!ZoomFixedFlg) {
         FSettings.Params.setValue("ZOOM", ZoomPercentText(factor));
         FillParameterEditor();
@@ -114,8 +114,8 @@ void TFrmQlbx::StepListFontSize(bool larger)
 void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
 {
     QTextDocument copy;
-    copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : Editor->font());
-    copy.setPlainText(massMailModeOn() ? MailBodyEditor->toPlainText() : EditorText());
+    copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : FViewer->textFont());
+    copy.setPlainText(massMailModeOn() ? MailBodyEditor->toPlainText() : FViewer->text());
     copy.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("印刷Title"));
     copy.print(printer);
 }
@@ -133,8 +133,8 @@ void TFrmQlbx::ShowCaret()
 {
     const bool mailMode = massMailModeOn();
     if (!EditorEnterOn) return;
-    if (mailMode ? MailBodyEditor->document()->isEmpty() : Editor->document()->isEmpty()) return;
-    const QTextCursor cursor = mailMode ? MailBodyEditor->textCursor() : Editor->textCursor();
+    if (mailMode ? MailBodyEditor->document()->isEmpty() : FViewer->textEmpty()) return;
+    const QTextCursor cursor = mailMode ? MailBodyEditor->textCursor() : FViewer->textCursor();
     const int start = cursor.selectionStart();
     const QTextBlock block = cursor.document()->findBlock(start);
     StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
@@ -180,19 +180,11 @@ bool TFrmQlbx::event(QEvent* event)
 bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && HandlePanelDrop(event)) return true;
-    const bool isEditor = watched == Editor || watched == MailBodyEditor;
+    const bool isEditor = watched == MailBodyEditor;
     if (isEditor && event->type() == QEvent::FocusIn) EditorEnterOn = true;
     if (isEditor && event->type() == QEvent::FocusOut) EditorEnterOn = false;
-    if (event->type() == QEvent::Enter) {
-        if (watched == Editor->viewport() || watched == Editor)
-            setCommandEnabled("EditorPrint", !Editor->document()->isEmpty());
-        else if (watched == MailBodyEditor->viewport() || watched == MailBodyEditor)
-            setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
-    }
+    if (event->type() == QEvent::Enter && (watched == MailBodyEditor->viewport() || watched == MailBodyEditor))
+        setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
     if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) ApplyListShortcuts();
-    if (event->type() == QEvent::Leave && watched == ListView1 && ListView1->selectedItems().isEmpty())
-        for (const char* name : {"SavetoDisk", "OpenWith", "DecryptGpg", "SaveToDiskDGpg"}) setCommandEnabled(name, false);
-    if (event->type() == QEvent::Leave && watched == ListView2 && ListView2->selectedItems().isEmpty())
-        for (const char* name : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"}) setCommandEnabled(name, false);
     return QMainWindow::eventFilter(watched, event);
 }

@@ -1,6 +1,8 @@
 // The main window's side of the search dialog and the database settings
 // dialog: the dialogs run modally, the store does the work.
 #include "app/QlbxMain.h"
+
+#include "app/MessageViewer.h"
 #include "store/DmLdb.h"
 #include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
@@ -60,7 +62,7 @@ void TFrmQlbx::DBFileSetExecute()
     // closed: the keyboard comes back to the window without a click.
     activateWindow();
     if (massMailModeOn()) MailBodyEditor->setFocus();
-    else Editor->setFocus();
+    else FViewer->focusText();
     try {
         Dm_Ldb->PublishWindowTitle();
     } catch (...) {

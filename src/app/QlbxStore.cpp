@@ -5,6 +5,8 @@
 #include "store/DmLdb.h"
 #include "app/ListPlacement.h"
 #include "app/QlbxMain.h"
+
+#include "app/MessageViewer.h"
 #include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
@@ -53,7 +55,7 @@ public:
         if (F.massMailModeOn()) F.SetMassMailMode(false);
     }
     void clearMessageView() override { F.ClearMessageView(); }
-    QString shownMessageId() const override { return F.Edit[0]->text(); }
+    QString shownMessageId() const override { return F.viewer().headerField(0); }
     void readMailFile(const QString& path) override
     {
         F.FMessage.awk_MessageFile = path;
@@ -265,10 +267,10 @@ void TFrmQlbx::DBUpdateExecute()
         QString* fields[] = {&in.header.MessageId,     &in.header.MessageDate,   &in.header.AccountKey,
                              &in.header.SenderName,    &in.header.SenderAddress, &in.header.RecieveName,
                              &in.header.RecieveAddress, &in.header.MessageSubject};
-        *fields[i] = Edit[i]->text();
+        *fields[i] = FViewer->headerField(i);
     }
     in.MDatType = FMessage.MDatType;
-    in.bodyText = EditorText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
+    in.bodyText = FViewer->text().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
     in.awk_MessageFile = FMessage.awk_MessageFile;
     in.MessageFile = FMessage.MessageFile;
     LastRegisterResult =

@@ -67,10 +67,10 @@ TEST(Commands, ClearingTheMessageEmptiesTheViewAndDisablesItsCommands)
     w.setCommandEnabled("Zoom_IncMgn", true);
     w.PageControl1->setTabVisible(TFrmQlbx::PageAttach1, true);
     w.FMessage.TnefFlg = true;
-    ASSERT_FALSE(w.Edit[7]->text().isEmpty());
+    ASSERT_FALSE(w.viewer().headerBox(7)->text().isEmpty());
     w.ClearMessageView();
-    for (QLineEdit* e : w.Edit) EXPECT_TRUE(e->text().isEmpty());
-    EXPECT_TRUE(w.Editor->toPlainText().isEmpty());
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(w.viewer().headerBox(i)->text().isEmpty());
+    EXPECT_TRUE(w.viewer().textView()->toPlainText().isEmpty());
     for (int page : {TFrmQlbx::PageHtml, TFrmQlbx::PageAttach1, TFrmQlbx::PageAttach2})
         EXPECT_FALSE(w.PageControl1->isTabVisible(page)) << page;
     EXPECT_FALSE(win.enabled("Zoom_IncMgn"));
@@ -150,11 +150,11 @@ TEST(ViewState, ZoomStepsAndWhetherZoomIsWrittenBack)
     for (const Case& c : cases) {
         Window win;
         TFrmQlbx& w = *win.w;
-        w.EdgeBrowser1->setZoomFactor(1.0);
+        w.viewer().htmlView()->setZoomFactor(1.0);
         w.ZoomFixedFlg = c.fixed;
         w.setCommandEnabled(c.command, true);
         w.command(c.command)->trigger();
-        EXPECT_DOUBLE_EQ(w.EdgeBrowser1->zoomFactor(), c.factor) << c.command;
+        EXPECT_DOUBLE_EQ(w.viewer().htmlView()->zoomFactor(), c.factor) << c.command;
         EXPECT_EQ(w.FSettings.Params.value("ZOOM"), c.zoom) << c.command << c.fixed;
         EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     }
@@ -206,12 +206,12 @@ TEST(ViewState, CaretPositionAndPrinting)
     Window win;
     TFrmQlbx& w = *win.w;
     w.show();
-    w.Editor->setPlainText("first line\nsecond line\nthird");
-    w.Editor->setFocus();
+    w.viewer().textView()->setPlainText("first line\nsecond line\nthird");
+    w.viewer().textView()->setFocus();
     w.EditorEnterOn = true;  // offscreen windows do not always get focus events
-    QTextCursor c = w.Editor->textCursor();
-    c.setPosition(w.Editor->document()->findBlockByNumber(1).position() + 2);
-    w.Editor->setTextCursor(c);
+    QTextCursor c = w.viewer().textView()->textCursor();
+    c.setPosition(w.viewer().textView()->document()->findBlockByNumber(1).position() + 2);
+    w.viewer().textView()->setTextCursor(c);
     EXPECT_EQ(w.StatusPanel[0]->text(), "Line:   2 Col:   3");
 
     const QString pdf = win.path("print.pdf");
@@ -249,17 +249,17 @@ TEST(ViewState, LongBodiesFillInStepsAndAreReadWhole)
     QStringList lines;
     for (int i = 0; i < 25000; ++i) lines << QString("line %1").arg(i);
     const QString whole = lines.join('\n');
-    w.SetEditorText(whole);
-    EXPECT_EQ(w.Editor->document()->blockCount(), 2000);  // the first screenful at once
-    EXPECT_EQ(w.EditorText(), whole);                        // reading finishes the filling
-    EXPECT_EQ(w.Editor->document()->blockCount(), 25000);
+    w.viewer().setText(whole);
+    EXPECT_EQ(w.viewer().textView()->document()->blockCount(), 2000);  // the first screenful at once
+    EXPECT_EQ(w.viewer().text(), whole);                        // reading finishes the filling
+    EXPECT_EQ(w.viewer().textView()->document()->blockCount(), 25000);
 
     // A new text replaces a half-filled one; the old chunks never arrive.
-    w.SetEditorText(whole);
-    w.SetEditorText("short\ntext");
+    w.viewer().setText(whole);
+    w.viewer().setText("short\ntext");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(w.Editor->toPlainText(), "short\ntext");
-    w.SetEditorText(whole);
-    for (int i = 0; i < 50 && w.Editor->document()->blockCount() < 25000; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(w.Editor->toPlainText(), whole);
+    EXPECT_EQ(w.viewer().textView()->toPlainText(), "short\ntext");
+    w.viewer().setText(whole);
+    for (int i = 0; i < 50 && w.viewer().textView()->document()->blockCount() < 25000; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.viewer().textView()->toPlainText(), whole);
 }

@@ -65,14 +65,14 @@ struct LookWindow : TTestWindow {
     }
     void selectViewer(int from, int to)
     {
-        QTextCursor c = w->Editor->textCursor();
+        QTextCursor c = w->viewer().textView()->textCursor();
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        w->Editor->setTextCursor(c);
+        w->viewer().textView()->setTextCursor(c);
     }
     QTextCharFormat viewerFormatAt(int position) const
     {
-        QTextCursor c(w->Editor->document());
+        QTextCursor c(w->viewer().textView()->document());
         c.setPosition(position + 1);
         return c.charFormat();
     }
@@ -206,7 +206,7 @@ TEST(Themes, ClassicTakesBlackTextAndTheDesktopLookTheFirstColourEntry)
     win.dialogs.answers = {Dialogs::Answer::Yes};
     win.w->command("Theme4")->trigger();
     EXPECT_EQ(win.w->FontColorBox->currentText(), "黒");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(win.storedTheme(), 4);
     EXPECT_EQ(TIniFile(win.settingsFile()).readInteger("Condition", "FontColor", -1), 0);  // black
 
@@ -220,22 +220,22 @@ TEST(Themes, ClassicTakesBlackTextAndTheDesktopLookTheFirstColourEntry)
 TEST(FontBar, SizeGoesToTheSelectionOrElseToTheDefaultsThatAreStored)
 {
     LookWindow win(0);
-    win.w->SetEditorText("abcdef\nsecond line");
+    win.w->viewer().setText("abcdef\nsecond line");
     QApplication::processEvents();
-    const int defaultSize = win.w->Editor->font().pointSize();
+    const int defaultSize = win.w->viewer().textView()->font().pointSize();
     ASSERT_NE(defaultSize, 14);
 
     win.selectViewer(0, 3);
     win.choose(win.w->FontSizeBox, "14");
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 14);
     EXPECT_EQ(win.viewerFormatAt(4).fontPointSize(), 0);  // outside the selection: untouched
-    EXPECT_EQ(win.w->Editor->font().pointSize(), defaultSize);
+    EXPECT_EQ(win.w->viewer().textView()->font().pointSize(), defaultSize);
 
     win.selectViewer(5, 5);
     win.choose(win.w->FontSizeBox, "16");
     win.choose(win.w->FontNameBox, win.w->FontNameBox->itemText(0));
-    EXPECT_EQ(win.w->Editor->font().pointSize(), 16);
-    EXPECT_EQ(win.w->Editor->font().family(), win.w->FontNameBox->itemText(0));
+    EXPECT_EQ(win.w->viewer().textView()->font().pointSize(), 16);
+    EXPECT_EQ(win.w->viewer().textView()->font().family(), win.w->FontNameBox->itemText(0));
     win.w->close();
     const TIniFile ini(win.settingsFile());
     EXPECT_EQ(ini.readInteger("Condition", "FontSize", 0), 16);
@@ -245,7 +245,7 @@ TEST(FontBar, SizeGoesToTheSelectionOrElseToTheDefaultsThatAreStored)
 TEST(FontBar, SelectingShowsTheSelectionsSizeWithoutWritingBack)
 {
     LookWindow win(0);
-    win.w->SetEditorText("abcdef");
+    win.w->viewer().setText("abcdef");
     QApplication::processEvents();
     win.selectViewer(0, 3);
     win.w->FontSizeBox->setEditText("13");  // typed, not in the list
@@ -255,7 +255,7 @@ TEST(FontBar, SelectingShowsTheSelectionsSizeWithoutWritingBack)
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 13);
 
     win.selectViewer(4, 6);  // defaults: the view's own size is shown
-    EXPECT_EQ(win.w->FontSizeBox->currentText(), QString::number(win.w->Editor->font().pointSize()));
+    EXPECT_EQ(win.w->FontSizeBox->currentText(), QString::number(win.w->viewer().textView()->font().pointSize()));
     win.selectViewer(0, 2);
     EXPECT_EQ(win.w->FontSizeBox->currentIndex(), -1);  // 13 is no entry
     EXPECT_EQ(win.w->FontSizeBox->currentText(), "13");
@@ -275,11 +275,11 @@ TEST(FontBar, SelectingShowsTheSelectionsSizeWithoutWritingBack)
 TEST(FontBar, MassMailModeChangesTheBodyEditorAndTheHeldFont)
 {
     LookWindow win(0);
-    win.w->SetEditorText("viewer text");
+    win.w->viewer().setText("viewer text");
     win.w->command("MLSender")->trigger();
     ASSERT_TRUE(win.w->massMailModeOn());
     win.w->MailBodyEditor->setPlainText("body text");
-    const QFont viewerFont = win.w->Editor->font();
+    const QFont viewerFont = win.w->viewer().textView()->font();
 
     win.choose(win.w->FontSizeBox, "20");
     win.choose(win.w->FontColorBox, "赤");
@@ -290,20 +290,20 @@ TEST(FontBar, MassMailModeChangesTheBodyEditorAndTheHeldFont)
     EXPECT_EQ(win.w->FontBarLogic->held.size, 20);
     EXPECT_EQ(win.w->FontBarLogic->held.colour, QColor(Qt::red));
     EXPECT_EQ(win.w->FontBarLogic->held.name, win.w->FontNameBox->itemText(1));
-    EXPECT_EQ(win.w->Editor->font(), viewerFont);
-    EXPECT_NE(win.w->Editor->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(win.w->viewer().textView()->font(), viewerFont);
+    EXPECT_NE(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST(FontBar, StoredColourIsRestoredAndSaved)
 {
     LookWindow win(0);
     win.choose(win.w->FontColorBox, "紺");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(0, 0, 0x80));
     win.w->close();
     EXPECT_EQ(TIniFile(win.settingsFile()).readInteger("Condition", "FontColor", -1), 0x800000);
     win.start();
     EXPECT_EQ(win.w->FontColorBox->currentText(), "紺");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(0, 0, 0x80));
 }
 
 TEST(AboutBox, VersionLineNeedsFourNumbers)
@@ -486,7 +486,7 @@ TEST(Help, NoBrowserIsSaidWithTheGuidesPath)
 TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
 {
     LookWindow win(0);
-    win.w->SetEditorText("text");  // an empty view is hidden behind the drop hint
+    win.w->viewer().setText("text");  // an empty view is hidden behind the drop hint
     win.w->show();
     QApplication::setActiveWindow(win.w.get());
     auto closeDropDown = [&](QComboBox* box) {
@@ -497,7 +497,7 @@ TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     };
     closeDropDown(win.w->FontSizeBox);
-    EXPECT_EQ(QApplication::focusWidget(), win.w->Editor);
+    EXPECT_EQ(QApplication::focusWidget(), win.w->viewer().textView());
     win.w->command("MLSender")->trigger();
     closeDropDown(win.w->FontNameBox);
     EXPECT_EQ(QApplication::focusWidget(), win.w->MailBodyEditor);

@@ -4,6 +4,7 @@
 // scripted Dialogs.
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
+#include "app/MessageViewer.h"
 #include "core/ScriptedDialogs.h"
 
 #include <QApplication>
