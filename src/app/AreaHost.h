@@ -5,12 +5,14 @@
 #include <QString>
 
 class Dialogs;
+class QAction;
 
 class IAreaHost {
 public:
     virtual ~IAreaHost() = default;
 
     // Commands by their action names ("SavetoDisk", "Zoom_IncMgn", ...).
+    virtual QAction* command(const QString& name) const = 0;
     virtual void setCommandEnabled(const QString& name, bool enabled) = 0;
     // Third status-bar panel.
     virtual void setStatusText(const QString& text) = 0;

@@ -2,6 +2,8 @@
 // start, the menus, the button and font bars, the pop-ups, and the handlers.
 #include "app/QlbxMain.h"
 
+#include "app/WindowLook.h"
+
 #include "app/MessageViewer.h"
 
 #include "app/HtmlView.h"
@@ -174,32 +176,6 @@ void TFrmQlbx::BuildMenus()
     add(bar->addMenu(QStringLiteral("ヘルプ (&H)")), {"Hcontents", "Hkeyword", "", "About"});
 }
 
-void TFrmQlbx::BuildBars()
-{
-    ButtonBar = addToolBar(QStringLiteral("ボタンバー"));
-    ButtonBar->setObjectName("ButtonBar");
-    ButtonBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ButtonBar->setIconSize(ToolBarIconSize());  // before the buttons go in
-    ButtonBar->addAction(command("MessageOpen"));
-    ButtonBar->addSeparator();
-    ButtonBar->addAction(command("DBUpdate"));
-    ButtonBar->addAction(command("DBConnect"));
-    ButtonBar->addSeparator();
-    ButtonBar->addAction(command("DBSelect"));
-    ButtonBar->addAction(command("Zoom_DecMgn"));
-    ButtonBar->addAction(command("Zoom_IncMgn"));
-
-    FontBar = addToolBar(QStringLiteral("フォントバー"));
-    FontBar->setObjectName("FontBar");
-    BuildFontBar();
-
-    // A bar dragged out to float can be put back with its show command.
-    for (auto [bar, name] : {std::pair{ButtonBar, "ButtonBarShow"}, std::pair{FontBar, "FontBarShow"}}) {
-        const QString show = QString::fromLatin1(name);
-        connect(bar, &QToolBar::topLevelChanged, this, [this, show](bool floating) { setCommandEnabled(show, floating); });
-    }
-}
-
 void TFrmQlbx::BuildPopups()
 {
     ListPopup = new QMenu(this);
@@ -276,19 +252,8 @@ void TFrmQlbx::ApplyListShortcuts()
 
 void TFrmQlbx::FileExit1Execute() { close(); }
 
-void TFrmQlbx::FontBarShowExecute()
-{
-    addToolBar(Qt::TopToolBarArea, FontBar);
-    FontBar->show();
-    setCommandEnabled("FontBarShow", false);
-}
-
-void TFrmQlbx::ButtonBarShowExecute()
-{
-    addToolBar(Qt::TopToolBarArea, ButtonBar);
-    ButtonBar->show();
-    setCommandEnabled("ButtonBarShow", false);
-}
+void TFrmQlbx::FontBarShowExecute() { FLook->showFontBar(); }
+void TFrmQlbx::ButtonBarShowExecute() { FLook->showButtonBar(); }
 
 void TFrmQlbx::DispTAB1Execute()
 {

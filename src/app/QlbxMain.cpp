@@ -15,6 +15,7 @@
 #include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
 #include "app/MessageViewer.h"
+#include "app/WindowLook.h"
 #include "backup/StoreBackupLock.h"
 #include "backup/ui/BackupPage.h"
 
@@ -55,7 +56,7 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     BuildWidgets();
     BuildCommands();
     BuildMenus();
-    BuildBars();
+    BuildLook();
     BuildPopups();
     BuildBackupPage();
     FHooks = MakeViewerHooks(*this);
@@ -284,9 +285,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     if (!FSettings.FontName.isEmpty() || FViewer->textFont().family() != DesktopJapaneseFontFamily())
         FSettings.FontName = FViewer->textFont().family();
     FSettings.FontSize = FViewer->textFont().pointSize();
-    FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
-    FSettings.FontColor = FontColorBox->currentData().toUInt();
-    FSettings.StyleNum = StyleNum;
+    FLook->collectSettings(FSettings);
     BackupPage->CollectSettings();
     if (OnCollectStoreSettings) OnCollectStoreSettings();
     CollectSenderSettings();
@@ -298,9 +297,7 @@ void TFrmQlbx::ApplyDpiSizes()
     StatusPanel[0]->setFixedWidth(sizes.statusPanel0);
     StatusPanel[1]->setFixedWidth(sizes.statusPanel1);
     Splitter1->setHandleWidth(sizes.splitterHeight);
-    // The bar was filled at this size already; a change after filling would
-    // leave its overflow button hiding the last buttons.
-    if (ButtonBar->iconSize() != ToolBarIconSize()) ButtonBar->setIconSize(ToolBarIconSize());
+    FLook->setButtonIconSize(ToolBarIconSize());
 }
 
 QSize TFrmQlbx::ToolBarIconSize() const

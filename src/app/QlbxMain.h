@@ -66,7 +66,8 @@ public:
     // Looks, font bar, version dialog and help (QlbxLook.cpp).
     // Theme command N: asks, then restarts into the new look.
     void ChooseTheme(int number);
-    class TFontBar* FontBarLogic = nullptr;
+    // The look: theme, tool bars and the font bar's boxes.
+    class TWindowLook& look() const { return *FLook; }
     // Opens an address in the desktop's program (tests watch it instead).
     std::function<bool(const class QUrl&)> OpenUrl;
 
@@ -80,12 +81,10 @@ public:
     bool common_ConfigFlg = true;
     bool emb_Flg = false;
     bool Semafore_Flg = false;
-    int StyleNum = 0;  // an unknown stored number is kept as read and written back
     qint16 pmode = 0;
     int srtcnum = 0;
     bool EditorEnterOn = false;
     bool ZoomFixedFlg = true;
-    bool FUpdating = false;
     TSettingsFields FSettings;
     TFolderCandidates FFolders;
 
@@ -104,7 +103,7 @@ public:
     QString statusText() const;
 
     // Commands by their action names ("DBUpdate", "MessageSave", ...).
-    QAction* command(const QString& name) const;
+    QAction* command(const QString& name) const override;
     void setCommandEnabled(const QString& name, bool enabled) override;
     QStringList commandNames() const;
 
@@ -176,11 +175,6 @@ public:
     QTextEdit* MailBodyEditor = nullptr;
     QSplitter* Splitter1 = nullptr;
     QLabel* StatusPanel[3] = {};
-    QToolBar* ButtonBar = nullptr;
-    QToolBar* FontBar = nullptr;
-    QFontComboBox* FontNameBox = nullptr;
-    QComboBox* FontSizeBox = nullptr;
-    QComboBox* FontColorBox = nullptr;
 
     // Prints the text view, or the body editor in mass-mail mode, to printer.
     void PrintEditorTo(class QPagedPaintDevice* printer);
@@ -253,12 +247,11 @@ private:
     void BuildWidgets();
     void BuildCommands();
     void BuildMenus();
-    void BuildBars();
     void BuildPopups();
     void ApplySettingsToWindow();
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
-    void BuildFontBar();
+    void BuildLook();
     void ApplyViewerFontSettings();
     void RunSettingsSwitch();
     void ReadMessageFiles(const QStringList& files);
@@ -299,6 +292,7 @@ private:
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
     TMessageViewer* FViewer = nullptr;
+    class TWindowLook* FLook = nullptr;
     std::unique_ptr<class IReaderHooks> FHooks;
     bool FRestartRequested = false;
     bool FClosed = false;

@@ -2,6 +2,8 @@
 // dialog: the dialogs run modally, the store does the work.
 #include "app/QlbxMain.h"
 
+#include "app/WindowLook.h"
+
 #include "app/MessageViewer.h"
 #include "store/DmLdb.h"
 #include "store/SearchCommand.h"
@@ -48,7 +50,7 @@ void TFrmQlbx::DBFileSetExecute()
     static int lastPicked = 0;
     TDBSetDialogSetup setup;
     setup.workingFolder = MyAppDataPath;
-    setup.styleNum = StyleNum;
+    setup.styleNum = FLook->themeNumber();
     setup.lastPicked = &lastPicked;
     TDBSetCommand command(*Dm_Ldb, StoreWindow(), *FDialogs, FSettings, {emb_Flg, &FSemafore, &Semafore_Flg});
     DBSetDialogOpen = true;

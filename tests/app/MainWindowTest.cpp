@@ -134,7 +134,7 @@ TEST(MainWindow, ThemeArgumentWinsOverTheStoredTheme)
         seed.save(f.ini());
         TFrmQlbx w(ParseStartupArgument(c.arg), f.folders, &f.dialogs);
         w.FormCreate();
-        EXPECT_EQ(w.StyleNum, c.style) << c.arg;
+        EXPECT_EQ(w.look().themeNumber(), c.style) << c.arg;
         w.close();
         EXPECT_EQ(TIniFile(f.ini()).readInteger("Condition", "Theme", -1), c.style) << c.arg;
     }

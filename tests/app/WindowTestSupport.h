@@ -5,6 +5,7 @@
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
 #include "app/MessageViewer.h"
+#include "app/WindowLook.h"
 #include "core/ScriptedDialogs.h"
 
 #include <QApplication>
