@@ -3,6 +3,7 @@
 #include "app/QlbxMain.h"
 
 #include "app/WindowLook.h"
+#include "app/SenderPage.h"
 
 #include "app/MessageViewer.h"
 
@@ -211,10 +212,7 @@ void TFrmQlbx::BuildPopups()
     for (const char* n : {"EditCut1", "EditCopy1", "EditPaste1"}) bodyPopup->addAction(command(n));
     bodyPopup->addSeparator();
     bodyPopup->addAction(QStringLiteral("規定のアプリで編集 (&E)"), this, [this] { OpenWithRTFExecute(); });
-    MailBodyEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MailBodyEditor, &QWidget::customContextMenuRequested, this,
-            [this, bodyPopup](const QPoint& at) { bodyPopup->popup(MailBodyEditor->mapToGlobal(at)); });
-    MailBodyEditor->addActions({command("EditUndo1"), command("EditCut1"), command("EditCopy1"), command("EditPaste1")});
+    FSenderPage->setBodyPopup(bodyPopup, {command("EditUndo1"), command("EditCut1"), command("EditCopy1"), command("EditPaste1")});
 
     auto* attach1 = new QMenu(this);
     attach1->setObjectName("Attach1Popup");
@@ -276,7 +274,7 @@ void TFrmQlbx::Zoom_IncMgnExecute() { ZoomBy(true); }
 void TFrmQlbx::SetListFontSizeExecute() { StepListFontSize(false); }
 void TFrmQlbx::SetListFontSizeLExecute() { StepListFontSize(true); }
 
-void TFrmQlbx::EditUndo1Execute() { MailBodyEditor->undo(); }
-void TFrmQlbx::EditCut1Execute() { MailBodyEditor->cut(); }
-void TFrmQlbx::EditCopy1Execute() { MailBodyEditor->copy(); }
-void TFrmQlbx::EditPaste1Execute() { MailBodyEditor->paste(); }
+void TFrmQlbx::EditUndo1Execute() { FSenderPage->undo(); }
+void TFrmQlbx::EditCut1Execute() { FSenderPage->cut(); }
+void TFrmQlbx::EditCopy1Execute() { FSenderPage->copy(); }
+void TFrmQlbx::EditPaste1Execute() { FSenderPage->paste(); }

@@ -8,6 +8,7 @@
 #include "app/DesktopFont.h"
 #include "app/MessageViewer.h"
 #include "app/WindowLook.h"
+#include "app/SenderPage.h"
 #include "app/Themes.h"
 #include "core/SettingsSwitch.h"
 
@@ -47,7 +48,7 @@ void TFrmQlbx::ChooseTheme(int number)
 void TFrmQlbx::BuildLook()
 {
     FLook = new TWindowLook(*this, *this, ToolBarIconSize());
-    FLook->wireFontBar(FViewer->textViewForFontBar(), MailBodyEditor, [this] { return massMailModeOn(); });
+    FLook->wireFontBar(FViewer->textViewForFontBar(), FSenderPage->bodyEditorForFontBar(), [this] { return massMailModeOn(); });
     // A browser that cannot be started is said with the address, so the
     // user can open it himself (help did nothing and said nothing).
     OpenUrl = [this](const QUrl& url) {

@@ -16,6 +16,7 @@
 #include "message/icons/FileAssociationDetails.h"
 #include "app/MessageViewer.h"
 #include "app/WindowLook.h"
+#include "app/SenderPage.h"
 #include "backup/StoreBackupLock.h"
 #include "backup/ui/BackupPage.h"
 
@@ -67,6 +68,7 @@ TFrmQlbx::~TFrmQlbx() = default;
 void TFrmQlbx::BuildWidgets()
 {
     BuildViewer();
+    BuildSenderPage();
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");
     Splitter1->setChildrenCollapsible(false);
@@ -84,9 +86,8 @@ void TFrmQlbx::BuildWidgets()
     Panel15->setObjectName("Panel15Host");
     new QVBoxLayout(Panel15);
     Panel15->layout()->setContentsMargins(0, 0, 0, 0);
-    Panel17 = new QLabel(QStringLiteral("メールの一斉送信"), Panel1);
-    Panel17->setObjectName("Panel17");
-    for (QWidget* w : {static_cast<QWidget*>(Label9), FViewer->textPanel(), Panel15, Panel17})
+    // The address panel joins them once the sender page starts (FormCreate).
+    for (QWidget* w : {static_cast<QWidget*>(Label9), FViewer->textPanel(), Panel15})
         Panel1->addWidget(w);
     Panel1->setAcceptDrops(true);
     Panel1->installEventFilter(this);
@@ -122,17 +123,7 @@ void TFrmQlbx::BuildWidgets()
     new QVBoxLayout(BackupPageHost);
     BackupPageHost->layout()->setContentsMargins(0, 0, 0, 0);
     PageControl1->addTab(BackupPageHost, QStringLiteral("DB File処理"));
-    auto* mailPage = new QWidget;
-    auto* mailLayout = new QVBoxLayout(mailPage);
-    MailBodyEditor = new QTextEdit(mailPage);
-    MailBodyEditor->setObjectName("MailBodyEditor");
-    MailBodyEditor->setAcceptRichText(false);
-    MailBodyEditor->installEventFilter(this);
-    MailBodyEditor->viewport()->installEventFilter(this);
-    connect(MailBodyEditor, &QTextEdit::textChanged, this, [this] { StatusPanel[1]->clear(); });
-    connect(MailBodyEditor, &QTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
-    mailLayout->addWidget(MailBodyEditor);
-    PageControl1->addTab(mailPage, QStringLiteral("Mail 送信"));
+    PageControl1->addTab(FSenderPage->mailPage(), QStringLiteral("Mail 送信"));
     for (int page : {PageHtml, PageAttach1, PageAttach2, PageBackup, PageMail})
         PageControl1->setTabVisible(page, false);
 
@@ -249,7 +240,8 @@ void TFrmQlbx::FormCreate()
     PublishWindowTitle(kAppTitle);
     CreateStore();
     WireBackupToStore();
-    BuildSenderPage();
+    FSenderPage->start(Panel1, Splitter1, PageControl1, command("MLSender"));
+    Panel1->addWidget(FSenderPage->addressPanel());
 }
 
 void TFrmQlbx::ApplySettingsToWindow()
@@ -288,7 +280,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FLook->collectSettings(FSettings);
     BackupPage->CollectSettings();
     if (OnCollectStoreSettings) OnCollectStoreSettings();
-    CollectSenderSettings();
+    FSenderPage->collectSettings();
 }
 
 void TFrmQlbx::ApplyDpiSizes()
@@ -342,7 +334,7 @@ void TFrmQlbx::showEvent(QShowEvent* event)
         FPanelSized = true;
         Splitter1->setSizes({FSettings.Panel1Height, qMax(1, Splitter1->height() - FSettings.Panel1Height)});
     }
-    if (massMailModeOn()) MailBodyEditor->setFocus();
+    if (massMailModeOn()) FSenderPage->focusBody();
     else FViewer->focusText();
 }
 

@@ -171,8 +171,6 @@ public:
     QWidget* BackupPageHost = nullptr;  // the page "DB File処理"
     // Backup mode's page and lists (QlbxBackup.cpp).
     class TBackupPage* BackupPage = nullptr;
-    QWidget* Panel17 = nullptr;  // mass-mail addresses and attachments
-    QTextEdit* MailBodyEditor = nullptr;
     QSplitter* Splitter1 = nullptr;
     QLabel* StatusPanel[3] = {};
 
@@ -321,23 +319,14 @@ public:
     // commands touch in this window.
     class IStoreWindow& StoreWindow();
 
-    // Mass-mail sender (QlbxSender.cpp): the address panel, the page
-    // "Mail 送信" and their commands.
-    class TAddressPanel* FAddressPanel = nullptr;
-    class TSenderHeader* FSenderHeader = nullptr;
-    void BuildSenderPage();        // at the end of FormCreate
-    void CollectSenderSettings();  // with the other settings at shutdown
-    void RunSmtpSend();            // "SMTP 送信"
-    void RunMailerSend();          // "メーラーから送信 "
-    void RefreshAttachmentList();
+    // Mass-mail mode's area: the address panel, the page "Mail 送信" and
+    // the template editor (app/SenderPage.h; its commands in QlbxSender.cpp).
+    class TSenderPage& senderPage() const { return *FSenderPage; }
 
 private:
-    void RenderAddressRows(int select);
-    QString StartFolder() const;
-    QString EditorCommand() const;
-    std::shared_ptr<struct TSenderState> FSender;
+    void BuildSenderPage();
+    class TSenderPage* FSenderPage = nullptr;
 
-private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;
 

@@ -5,6 +5,7 @@
 #include "app/MessageViewer.h"
 
 #include "app/HtmlView.h"
+#include "app/SenderPage.h"
 #include "backup/ui/BackupPage.h"
 
 #include <QAction>
@@ -57,7 +58,7 @@ void TFrmQlbx::SetMassMailMode(bool on)
 void TFrmQlbx::UpdateTextViewVisibility()
 {
     if (backupModeOn()) Panel1->setCurrentWidget(Panel15);
-    else if (massMailModeOn()) Panel1->setCurrentWidget(Panel17);
+    else if (massMailModeOn()) Panel1->setCurrentWidget(FSenderPage->addressPanel());
     else if (FViewer->textEmpty()) Panel1->setCurrentWidget(Label9);
     else Panel1->setCurrentWidget(FViewer->textPanel());
 }
@@ -114,8 +115,8 @@ void TFrmQlbx::StepListFontSize(bool larger)
 void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
 {
     QTextDocument copy;
-    copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : FViewer->textFont());
-    copy.setPlainText(massMailModeOn() ? MailBodyEditor->toPlainText() : FViewer->text());
+    copy.setDefaultFont(massMailModeOn() ? FSenderPage->bodyFont() : FViewer->textFont());
+    copy.setPlainText(massMailModeOn() ? FSenderPage->bodyText() : FViewer->text());
     copy.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("印刷Title"));
     copy.print(printer);
 }
@@ -133,8 +134,8 @@ void TFrmQlbx::ShowCaret()
 {
     const bool mailMode = massMailModeOn();
     if (!EditorEnterOn) return;
-    if (mailMode ? MailBodyEditor->document()->isEmpty() : FViewer->textEmpty()) return;
-    const QTextCursor cursor = mailMode ? MailBodyEditor->textCursor() : FViewer->textCursor();
+    if (mailMode ? FSenderPage->bodyEmpty() : FViewer->textEmpty()) return;
+    const QTextCursor cursor = mailMode ? FSenderPage->bodyCursor() : FViewer->textCursor();
     const int start = cursor.selectionStart();
     const QTextBlock block = cursor.document()->findBlock(start);
     StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
@@ -180,11 +181,6 @@ bool TFrmQlbx::event(QEvent* event)
 bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && HandlePanelDrop(event)) return true;
-    const bool isEditor = watched == MailBodyEditor;
-    if (isEditor && event->type() == QEvent::FocusIn) EditorEnterOn = true;
-    if (isEditor && event->type() == QEvent::FocusOut) EditorEnterOn = false;
-    if (event->type() == QEvent::Enter && (watched == MailBodyEditor->viewport() || watched == MailBodyEditor))
-        setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
     if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) ApplyListShortcuts();
     return QMainWindow::eventFilter(watched, event);
 }

@@ -3,6 +3,7 @@
 #include "app/QlbxMain.h"
 
 #include "app/WindowLook.h"
+#include "app/SenderPage.h"
 
 #include "app/MessageViewer.h"
 #include "store/DmLdb.h"
@@ -63,7 +64,7 @@ void TFrmQlbx::DBFileSetExecute()
     // A box shown over the dialog leaves no window active when both have
     // closed: the keyboard comes back to the window without a click.
     activateWindow();
-    if (massMailModeOn()) MailBodyEditor->setFocus();
+    if (massMailModeOn()) FSenderPage->focusBody();
     else FViewer->focusText();
     try {
         Dm_Ldb->PublishWindowTitle();

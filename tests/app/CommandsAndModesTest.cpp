@@ -120,7 +120,7 @@ TEST(Modes, MassMailAndBackupExcludeEachOther)
     w.command("MLSender")->trigger();
     EXPECT_TRUE(w.massMailModeOn());
     EXPECT_FALSE(w.messageDropsAccepted());
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel17);
+    EXPECT_EQ(w.Panel1->currentWidget(), w.senderPage().addressPanel());
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageMail);
     EXPECT_TRUE(w.StatusPanel[0]->text().isEmpty());
     EXPECT_TRUE(w.statusText().isEmpty()) << w.statusText().toStdString();

@@ -278,15 +278,15 @@ TEST(FontBar, MassMailModeChangesTheBodyEditorAndTheHeldFont)
     win.w->viewer().setText("viewer text");
     win.w->command("MLSender")->trigger();
     ASSERT_TRUE(win.w->massMailModeOn());
-    win.w->MailBodyEditor->setPlainText("body text");
+    win.w->senderPage().bodyEditor()->setPlainText("body text");
     const QFont viewerFont = win.w->viewer().textView()->font();
 
     win.choose(win.w->look().fontSizeBox(), "20");
     win.choose(win.w->look().fontColorBox(), "赤");
     win.choose(win.w->look().fontNameBox(), win.w->look().fontNameBox()->itemText(1));
-    EXPECT_EQ(win.w->MailBodyEditor->font().pointSize(), 20);
-    EXPECT_EQ(win.w->MailBodyEditor->font().family(), win.w->look().fontNameBox()->itemText(1));
-    EXPECT_EQ(win.w->MailBodyEditor->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->font().pointSize(), 20);
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->font().family(), win.w->look().fontNameBox()->itemText(1));
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->palette().color(QPalette::Text), QColor(Qt::red));
     EXPECT_EQ(win.w->look().fontBarLogic()->held.size, 20);
     EXPECT_EQ(win.w->look().fontBarLogic()->held.colour, QColor(Qt::red));
     EXPECT_EQ(win.w->look().fontBarLogic()->held.name, win.w->look().fontNameBox()->itemText(1));
@@ -500,5 +500,5 @@ TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
     EXPECT_EQ(QApplication::focusWidget(), win.w->viewer().textView());
     win.w->command("MLSender")->trigger();
     closeDropDown(win.w->look().fontNameBox());
-    EXPECT_EQ(QApplication::focusWidget(), win.w->MailBodyEditor);
+    EXPECT_EQ(QApplication::focusWidget(), win.w->senderPage().bodyEditor());
 }

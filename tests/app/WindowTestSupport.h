@@ -6,6 +6,7 @@
 #include "app/QlbxMain.h"
 #include "app/MessageViewer.h"
 #include "app/WindowLook.h"
+#include "app/SenderPage.h"
 #include "core/ScriptedDialogs.h"
 
 #include <QApplication>
