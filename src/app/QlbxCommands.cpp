@@ -2,6 +2,9 @@
 // start, the menus, the button and font bars, the pop-ups, and the handlers.
 #include "app/QlbxMain.h"
 
+#include "app/CommandAlias.h"
+#include "app/StoredListHost.h"
+
 #include "app/WindowLook.h"
 #include "app/SenderPage.h"
 
@@ -99,15 +102,6 @@ const std::pair<const char*, const char*> kButtonCaptions[] = {
 
 // A menu entry that shows an action under another caption (the same command
 // is named differently in the list pop-up); it follows the action's state.
-QAction* Alias(QAction* target, const QString& caption, QObject* parent)
-{
-    auto* alias = new QAction(caption, parent);
-    alias->setObjectName(target->objectName() + "_Alias");
-    alias->setEnabled(target->isEnabled());
-    QObject::connect(target, &QAction::changed, alias, [alias, target] { alias->setEnabled(target->isEnabled()); });
-    QObject::connect(alias, &QAction::triggered, target, &QAction::trigger);
-    return alias;
-}
 } // namespace
 
 void TFrmQlbx::BuildCommands()
@@ -179,16 +173,8 @@ void TFrmQlbx::BuildMenus()
 
 void TFrmQlbx::BuildPopups()
 {
-    ListPopup = new QMenu(this);
-    ListPopup->setObjectName("ListPopup");
-    ListPopup->addAction(Alias(command("DispMsgDat"), QStringLiteral("メッセージの表示 (&R)"), ListPopup));
-    ListPopup->addAction(Alias(command("ExprtMsgFile"), QStringLiteral("メッセージファイルのエクスポート (&T)"), ListPopup));
-    ListPopup->addAction(command("ExportMbox"));
-    ListPopup->addSeparator();
-    ListPopup->addAction(command("DelMsgDat"));
-    ListPopup->addSeparator();
-    ListPopup->addAction(command("SetListFontSize"));
-    ListPopup->addAction(command("SetListFontSizeL"));
+    FStoredList = new TStoredListHost(*this, *this, PageControl1, FSettings, pmode,
+                                      [this](bool active) { UpdateStayOnTop(active); });
 
     auto* windowPopup = new QMenu(this);
     windowPopup->setObjectName("WindowPopup");
@@ -234,19 +220,7 @@ void TFrmQlbx::BuildPopups()
     ApplyListShortcuts();
 }
 
-void TFrmQlbx::ApplyListShortcuts()
-{
-    const bool autoView = FSettings.Params.value("AutoView") == "1";
-    // The main menu shows these commands without shortcuts; the pop-up's
-    // entries carry them.
-    const std::pair<const char*, const char*> keys[] = {
-        {"ExprtMsgFile_Alias", "Ctrl+T"}, {"DispMsgDat_Alias", "Ctrl+R"}, {"DelMsgDat", "Ctrl+Del"}};
-    for (const auto& [name, key] : keys) {
-        QAction* entry = name == QByteArray("DelMsgDat") ? command(name) : ListPopup->findChild<QAction*>(name);
-        entry->setShortcut(autoView ? QKeySequence() : QKeySequence(QString::fromLatin1(key)));
-        entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-}
+void TFrmQlbx::ApplyListShortcuts() { FStoredList->applyShortcuts(FSettings.Params.value("AutoView") == "1"); }
 
 void TFrmQlbx::FileExit1Execute() { close(); }
 

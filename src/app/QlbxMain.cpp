@@ -17,6 +17,7 @@
 #include "app/MessageViewer.h"
 #include "app/WindowLook.h"
 #include "app/SenderPage.h"
+#include "app/StoredListHost.h"
 #include "backup/StoreBackupLock.h"
 #include "backup/ui/BackupPage.h"
 
@@ -279,7 +280,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
     FSettings.FontSize = FViewer->textFont().pointSize();
     FLook->collectSettings(FSettings);
     BackupPage->CollectSettings();
-    if (OnCollectStoreSettings) OnCollectStoreSettings();
+    FStoredList->collectSettings();
     FSenderPage->collectSettings();
 }
 

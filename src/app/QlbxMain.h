@@ -31,10 +31,6 @@ class QTextEdit;
 class QToolBar;
 class TMessageViewer;
 
-// Keeps a window above others or lets it go back to normal, without hiding
-// and showing it again as QWidget::setWindowFlag would: that round trip
-// moves the activation and would undo the very switch that asked for it.
-void SetStaysOnTop(QWidget* window, bool on);
 
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
@@ -148,17 +144,9 @@ public:
     bool listOpen() const { return (pmode & kListOpenBit) != 0; }
     // The shared list-closing step; does nothing when the list is not open.
     void CloseStoredList();
-    // The store sets these when it brings the list window (closing its table,
-    // dropping its filter, hiding the window; giving the grid a font size).
-    std::function<void()> OnCloseStoreTable;
-    std::function<void(int)> OnListFontSize;
-    // The store puts what its window holds (the grid's columns) back into
-    // the settings fields before they are written at shutdown.
-    std::function<void()> OnCollectStoreSettings;
 
-    // The list pop-up, for the stored-message grid. The grid also takes its
-    // actions (addActions) so that their shortcuts work there.
-    QMenu* ListPopup = nullptr;
+    // The stored list's window and pop-up (app/StoredListHost.h).
+    class TStoredListHost& storedList() const { return *FStoredList; }
     // Gives the list pop-up its shortcuts unless AutoView is "1".
     void ApplyListShortcuts();
 
@@ -290,6 +278,7 @@ private:
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
     TMessageViewer* FViewer = nullptr;
+    class TStoredListHost* FStoredList = nullptr;
     class TWindowLook* FLook = nullptr;
     std::unique_ptr<class IReaderHooks> FHooks;
     bool FRestartRequested = false;
@@ -301,8 +290,6 @@ private:
 public:
     // True while the database settings dialog is open (keeps the window normal).
     bool DBSetDialogOpen = false;
-    // Whether the stored-message list window is visible (docked or floating).
-    std::function<bool()> ListWindowVisible;
     bool messageDropsAccepted() const { return FDroppingEnabled; }
     bool stayOnTop() const { return FStayOnTop; }
 
@@ -310,7 +297,6 @@ public:
     // right after the window, and the stored-message list window.
     class TDm_Ldb* Dm_Ldb = nullptr;
     bool FBuildingBodyIndex = false;  // the body index's first build is under way
-    class TDBListFrm* DBListFrm = nullptr;
     void CreateStore();
     // Runs the open stored-message list's query again.
     void RefreshStoredList();

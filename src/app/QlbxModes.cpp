@@ -6,6 +6,10 @@
 
 #include "app/HtmlView.h"
 #include "app/SenderPage.h"
+#include "app/StaysOnTop.h"
+#include "app/StoredListHost.h"
+#include "store/DmLdb.h"
+#include "store/StoredListModel.h"
 #include "backup/ui/BackupPage.h"
 
 #include <QAction>
@@ -88,7 +92,9 @@ void TFrmQlbx::CloseStoredList()
 {
     if (!listOpen()) return;
     ClearMessageView();
-    if (OnCloseStoreTable) OnCloseStoreTable();
+    Dm_Ldb->FDTbl1->close();
+    Dm_Ldb->FDTbl1->clearFilter();
+    FStoredList->closeListWindow();
     command("DBConnect")->setChecked(false);
     command("DBConnect")->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     for (const char* name : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"}) setCommandEnabled(name, false);
@@ -109,7 +115,7 @@ void TFrmQlbx::ZoomBy(bool larger)
 void TFrmQlbx::StepListFontSize(bool larger)
 {
     FSettings.DBLstFrmFontSize = ListFontSizeStep(FSettings.DBLstFrmFontSize, larger);
-    if (OnListFontSize) OnListFontSize(FSettings.DBLstFrmFontSize);
+    FStoredList->setGridFontSize(FSettings.DBLstFrmFontSize);
 }
 
 void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
@@ -141,20 +147,11 @@ void TFrmQlbx::ShowCaret()
     StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
 }
 
-void SetStaysOnTop(QWidget* window, bool on)
-{
-    Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    if (flags == window->windowFlags()) return;
-    window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
-}
-
 void TFrmQlbx::UpdateStayOnTop(bool active)
 {
     // While the stored-message list shows, the main window stays above other
     // windows as long as it is the active one.
-    const bool listShown = ListWindowVisible ? ListWindowVisible() : false;
+    const bool listShown = FStoredList->listWindowVisible();
     const bool onTop = active && listShown && !DBSetDialogOpen;
     if (onTop == FStayOnTop) return;
     FStayOnTop = onTop;

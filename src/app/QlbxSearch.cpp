@@ -4,6 +4,7 @@
 
 #include "app/WindowLook.h"
 #include "app/SenderPage.h"
+#include "app/StaysOnTop.h"
 
 #include "app/MessageViewer.h"
 #include "store/DmLdb.h"

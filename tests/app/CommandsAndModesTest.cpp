@@ -1,6 +1,11 @@
 // The main window's commands, work modes and view state, offscreen.
 #include "WindowTestSupport.h"
 
+#include "app/StoredListHost.h"
+#include "store/DmLdb.h"
+#include "store/StoredListModel.h"
+#include "store/ui/DBListView.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -85,17 +91,16 @@ TEST(Modes, BackupModeClosesTheListAndShowsItsPanel)
 {
     Window win;
     TFrmQlbx& w = *win.w;
-    int tableClosed = 0;
-    w.OnCloseStoreTable = [&] { ++tableClosed; };
-    w.pmode |= kListOpenBit;
-    w.command("DBConnect")->setEnabled(true);
-    w.command("DBConnect")->setChecked(true);
+    w.DBConnectExecute();
+    ASSERT_TRUE(w.listOpen());
+    ASSERT_TRUE(w.storedList().listWindowVisible());
     for (const char* n : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize", "DBUpdate"})
         w.setCommandEnabled(n, true);
 
     w.command("DBBackup")->trigger();
     EXPECT_TRUE(w.backupModeOn());
-    EXPECT_EQ(tableClosed, 1);
+    EXPECT_FALSE(w.Dm_Ldb->FDTbl1->isOpen());
+    EXPECT_FALSE(w.storedList().listWindowVisible());
     EXPECT_FALSE(w.listOpen());
     EXPECT_FALSE(w.command("DBConnect")->isChecked());
     for (const char* n : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize", "SetListFontSizeL", "DBUpdate"})
@@ -104,11 +109,12 @@ TEST(Modes, BackupModeClosesTheListAndShowsItsPanel)
     EXPECT_TRUE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageBackup);
 
+    w.viewer().headerBox(0)->setText("kept");
     w.command("DBBackup")->trigger();  // and off again: the viewer is back
     EXPECT_FALSE(w.backupModeOn());
     EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
     EXPECT_NE(w.Panel1->currentWidget(), w.Panel15);
-    EXPECT_EQ(tableClosed, 1);  // a closed list is not closed again
+    EXPECT_EQ(w.viewer().headerBox(0)->text(), "kept");  // a closed list is not closed again (nor the view cleared)
 }
 
 TEST(Modes, MassMailAndBackupExcludeEachOther)
@@ -173,14 +179,13 @@ TEST(ViewState, ListFontSizeSteps)
     for (const Case& c : cases) EXPECT_EQ(ListFontSizeStep(c.size, c.larger), c.result) << c.size << c.larger;
 
     Window win;
-    int given = 0;
-    win.w->OnListFontSize = [&](int size) { given = size; };
+    auto given = [&] { return win.w->storedList().listWindow()->DBGrid1->font().pointSize(); };
     win.w->setCommandEnabled("SetListFontSize", true);
     win.w->FSettings.DBLstFrmFontSize = 12;
     win.w->command("SetListFontSize")->trigger();
-    EXPECT_EQ(given, 10);
+    EXPECT_EQ(given(), 10);
     win.w->command("SetListFontSizeL")->trigger();
-    EXPECT_EQ(given, 11);
+    EXPECT_EQ(given(), 11);
     EXPECT_EQ(win.w->FSettings.DBLstFrmFontSize, 11);
 }
 
@@ -190,7 +195,7 @@ TEST(ViewState, ListPopupShortcutsFollowAutoView)
     TFrmQlbx& w = *win.w;
     auto shortcuts = [&] {
         QStringList out;
-        for (QAction* a : w.ListPopup->actions())
+        for (QAction* a : w.storedList().popup()->actions())
             if (!a->isSeparator()) out << a->shortcut().toString();
         return out;
     };
