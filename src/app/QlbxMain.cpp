@@ -18,7 +18,7 @@
 #include "app/WindowLook.h"
 #include "app/SenderPage.h"
 #include "app/StoredListHost.h"
-#include "backup/StoreBackupLock.h"
+#include "app/BackupHost.h"
 #include "backup/ui/BackupPage.h"
 
 #include <QApplication>
@@ -82,13 +82,10 @@ void TFrmQlbx::BuildWidgets()
     Label9->setWordWrap(true);
     Label9->setAutoFillBackground(true);
     Label9->setStyleSheet("QLabel { font-size: 16pt; background: palette(tool-tip-base); color: palette(tool-tip-text); }");
-    // The backup page fills it once the commands exist (BuildBackupPage).
-    Panel15 = new QWidget(Panel1);
-    Panel15->setObjectName("Panel15Host");
-    new QVBoxLayout(Panel15);
-    Panel15->layout()->setContentsMargins(0, 0, 0, 0);
+    // The backup page fills its hosts once the commands exist (BuildBackupPage).
+    FBackupHost = new TBackupHost(this);
     // The address panel joins them once the sender page starts (FormCreate).
-    for (QWidget* w : {static_cast<QWidget*>(Label9), FViewer->textPanel(), Panel15})
+    for (QWidget* w : {static_cast<QWidget*>(Label9), FViewer->textPanel(), FBackupHost->filesPanel()})
         Panel1->addWidget(w);
     Panel1->setAcceptDrops(true);
     Panel1->installEventFilter(this);
@@ -120,10 +117,7 @@ void TFrmQlbx::BuildWidgets()
     PageControl1->addTab(ValueListEditor1, QStringLiteral("パラメータ設定"));
 
     PageControl1->addTab(FViewer->page(TMessageViewer::kDataPage), QStringLiteral("Data"));
-    BackupPageHost = new QWidget;
-    new QVBoxLayout(BackupPageHost);
-    BackupPageHost->layout()->setContentsMargins(0, 0, 0, 0);
-    PageControl1->addTab(BackupPageHost, QStringLiteral("DB File処理"));
+    PageControl1->addTab(FBackupHost->pageHost(), QStringLiteral("DB File処理"));
     PageControl1->addTab(FSenderPage->mailPage(), QStringLiteral("Mail 送信"));
     for (int page : {PageHtml, PageAttach1, PageAttach2, PageBackup, PageMail})
         PageControl1->setTabVisible(page, false);
@@ -230,7 +224,7 @@ void TFrmQlbx::FormCreate()
         PageControl1->setTabVisible(PageAttach1, true);
         PageControl1->setCurrentIndex(PageInfo);
     }
-    BackupPage->ApplySettings();
+    FBackupHost->page().ApplySettings();
     ApplyDpiSizes();
 
     emb_Flg = FSettings.Ldb_Host1.isEmpty();
@@ -279,7 +273,7 @@ void TFrmQlbx::CollectSettingsFromWindow()
         FSettings.FontName = FViewer->textFont().family();
     FSettings.FontSize = FViewer->textFont().pointSize();
     FLook->collectSettings(FSettings);
-    BackupPage->CollectSettings();
+    FBackupHost->page().CollectSettings();
     FStoredList->collectSettings();
     FSenderPage->collectSettings();
 }

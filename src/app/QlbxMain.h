@@ -155,10 +155,8 @@ public:
     QTabWidget* PageControl1 = nullptr;
     QTableWidget* ValueListEditor1 = nullptr;
     QStackedWidget* Panel1 = nullptr;
-    QWidget* Panel15 = nullptr;  // backup file lists
-    QWidget* BackupPageHost = nullptr;  // the page "DB File処理"
-    // Backup mode's page and lists (QlbxBackup.cpp).
-    class TBackupPage* BackupPage = nullptr;
+    // Backup mode's page and lists (app/BackupHost.h; its commands in QlbxBackup.cpp).
+    class TBackupHost& backupHost() const { return *FBackupHost; }
     QSplitter* Splitter1 = nullptr;
     QLabel* StatusPanel[3] = {};
 
@@ -260,7 +258,7 @@ private:
     void WireBackupToStore();
     // Backup mode gives the window back the size it had before it.
     void KeepSizeAcrossBackupMode(bool entering);
-    std::unique_ptr<class TStoreBackupLock> FBackupLock;
+    class TBackupHost* FBackupHost = nullptr;
     QSize FSizeBeforeBackup;
     // Intake.
     void SetDropLook(bool dragging);

@@ -5,6 +5,7 @@
 #include "app/MessageViewer.h"
 
 #include "app/HtmlView.h"
+#include "app/BackupHost.h"
 #include "app/SenderPage.h"
 #include "app/StaysOnTop.h"
 #include "app/StoredListHost.h"
@@ -43,7 +44,7 @@ void TFrmQlbx::SetBackupMode(bool on)
     command("DBBackup")->setChecked(on);
     PageControl1->setTabVisible(PageBackup, on);
     if (on) PageControl1->setCurrentIndex(PageBackup);
-    if (on) BackupPage->Start();
+    if (on) FBackupHost->page().Start();
     UpdateTextViewVisibility();
     if (changes && !on) KeepSizeAcrossBackupMode(false);
 }
@@ -61,7 +62,7 @@ void TFrmQlbx::SetMassMailMode(bool on)
 
 void TFrmQlbx::UpdateTextViewVisibility()
 {
-    if (backupModeOn()) Panel1->setCurrentWidget(Panel15);
+    if (backupModeOn()) Panel1->setCurrentWidget(FBackupHost->filesPanel());
     else if (massMailModeOn()) Panel1->setCurrentWidget(FSenderPage->addressPanel());
     else if (FViewer->textEmpty()) Panel1->setCurrentWidget(Label9);
     else Panel1->setCurrentWidget(FViewer->textPanel());

@@ -42,7 +42,7 @@ bool WaitFor(const std::function<bool()>& done, int ms = 10000)
 }
 
 struct BackupWindow : TTestWindow {
-    TBackupPage& page() { return *w->BackupPage; }
+    TBackupPage& page() { return w->backupHost().page(); }
     QString status() const { return w->StatusPanel[2]->text(); }
     void backupMode() { w->command("DBBackup")->trigger(); }
     // Opens a folder and waits until the file list shows what it holds.
@@ -89,9 +89,9 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     QDir().mkpath(dest);
 
     win.backupMode();
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel15);
-    EXPECT_EQ(w.PageControl1->currentWidget(), w.BackupPageHost);
-    EXPECT_TRUE(w.Panel15->isAncestorOf(page.BeforeList));
+    EXPECT_EQ(w.Panel1->currentWidget(), w.backupHost().filesPanel());
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.backupHost().pageHost());
+    EXPECT_TRUE(w.backupHost().filesPanel()->isAncestorOf(page.BeforeList));
 
     // Browse to the store's folder and mask to *.fdb.
     win.dialogs.pathAnswers = {win.folders.personal};

@@ -105,7 +105,7 @@ TEST(Modes, BackupModeClosesTheListAndShowsItsPanel)
     EXPECT_FALSE(w.command("DBConnect")->isChecked());
     for (const char* n : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize", "SetListFontSizeL", "DBUpdate"})
         EXPECT_FALSE(win.enabled(n)) << n;
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel15);
+    EXPECT_EQ(w.Panel1->currentWidget(), w.backupHost().filesPanel());
     EXPECT_TRUE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageBackup);
 
@@ -113,7 +113,7 @@ TEST(Modes, BackupModeClosesTheListAndShowsItsPanel)
     w.command("DBBackup")->trigger();  // and off again: the viewer is back
     EXPECT_FALSE(w.backupModeOn());
     EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
-    EXPECT_NE(w.Panel1->currentWidget(), w.Panel15);
+    EXPECT_NE(w.Panel1->currentWidget(), w.backupHost().filesPanel());
     EXPECT_EQ(w.viewer().headerBox(0)->text(), "kept");  // a closed list is not closed again (nor the view cleared)
 }
 

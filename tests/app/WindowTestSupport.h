@@ -7,6 +7,7 @@
 #include "app/MessageViewer.h"
 #include "app/WindowLook.h"
 #include "app/SenderPage.h"
+#include "app/BackupHost.h"
 #include "core/ScriptedDialogs.h"
 
 #include <QApplication>
