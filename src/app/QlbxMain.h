@@ -130,10 +130,10 @@ public:
     // The drag and drop events of the upper panel; true when handled.
     bool HandlePanelDrop(QEvent* event);
     // Outlook items (QlbxOutlook.cpp): reads a ".msg" item into the current
-    // message; the automation references kept from one read to the next,
-    // released at shutdown; saving the selected entry of list I of an item.
+    // message; the automation references kept from one read to the next
+    // (FOutlookSession), released at shutdown; saving the selected entry of
+    // list I of an item.
     void ShowOutlookItem(const QString& path);
-    std::unique_ptr<struct TOutlookSession> FOutlookSession;
     void ReleaseOutlookItem();
     bool SaveOutlookAttachment(const QString& target);
     bool SaveOutlookAttachment(const QString& target, QString* error);  // says nothing itself
@@ -275,6 +275,8 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
+    std::unique_ptr<struct TOutlookSession> FOutlookSession;
+    bool FBuildingBodyIndex = false;  // the body index's first build is under way
     TMessageViewer* FViewer = nullptr;
     class TStoredListHost* FStoredList = nullptr;
     class TWindowLook* FLook = nullptr;
@@ -294,7 +296,6 @@ public:
     // The mail store (QlbxStore.cpp): the database module, made at start-up
     // right after the window, and the stored-message list window.
     class TDm_Ldb* Dm_Ldb = nullptr;
-    bool FBuildingBodyIndex = false;  // the body index's first build is under way
     void CreateStore();
     // Runs the open stored-message list's query again.
     void RefreshStoredList();
