@@ -15,8 +15,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QStyle>
 #include <QTabWidget>
 
 // What the reader hands to the window while it reads.

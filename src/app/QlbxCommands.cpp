@@ -13,16 +13,10 @@
 #include "app/HtmlView.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFontComboBox>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QStyle>
-#include <QTextEdit>
-#include <QToolBar>
 #include <QUrl>
 
 namespace {

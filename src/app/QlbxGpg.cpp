@@ -9,8 +9,6 @@
 #include "message/gpg/GpgDecryption.h"
 #include "app/MessageViewer.h"
 
-#include <QListWidget>
-#include <QTabWidget>
 
 namespace {
 // The window's text view, list II and status bar for decryption.

@@ -23,25 +23,17 @@
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFontComboBox>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextEdit>
-#include <QToolBar>
 #include <QVBoxLayout>
 
 TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders, Dialogs* dialogs)

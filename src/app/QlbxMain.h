@@ -1,9 +1,13 @@
 #pragma once
-#include "core/AppTitle.h"
-#include "app/AreaHost.h"
 // The main window: owns the settings fields, the current message, the view
-// state and the actions, and wires them to the subsystems. The substance of
-// each command lives in its subsystem; a handler here is a few lines.
+// state, the actions and the window's frame (splitter, upper panel, page
+// control, status bar), and wires them to the subsystems. Each area of the
+// window (viewer, look, sender page, stored list, backup host) is a class of
+// its own with its widgets, which the window places and hands commands to.
+// The substance of each command lives in its subsystem; a handler here is a
+// few lines.
+#include "app/AreaHost.h"
+#include "core/AppTitle.h"
 #include "message/CurrentMessage.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
@@ -18,17 +22,11 @@
 
 enum class TRegisterResult;  // Registration.h
 
-class QComboBox;
-class QFontComboBox;
 class QLabel;
-class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
-class QTextEdit;
-class QToolBar;
 class TMessageViewer;
 
 

@@ -15,7 +15,6 @@
 
 #include <QAction>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -23,10 +22,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
-#include <QWindow>
 #include <QLabel>
-#include <QListWidget>
 
 bool TFrmQlbx::backupModeOn() const { return command("DBBackup")->isChecked(); }
 bool TFrmQlbx::massMailModeOn() const { return command("MLSender")->isChecked(); }

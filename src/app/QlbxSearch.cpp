@@ -14,8 +14,6 @@
 #include "store/ui/DBSet.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 void TFrmQlbx::DBSelectExecute()
 {
