@@ -34,7 +34,7 @@ int main(int argc, char** argv)
         QElapsedTimer timer;
         timer.start();
         w.ShowMessageFile(file);
-        w.Editor->viewport()->repaint();
+        w.viewer().textView()->viewport()->repaint();
         w.repaint();
         QApplication::processEvents();
         std::printf("%lld ms  %s\n", static_cast<long long>(timer.elapsed()), qPrintable(file));

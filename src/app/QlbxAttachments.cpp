@@ -2,8 +2,9 @@
 // associated program, and the TNEF files of list II.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "message/AttachmentCommands.h"
-#include "message/icons/FileAssociationDetails.h"
 #include "core/FileNames.h"
 #include "message/ReaderHooks.h"
 #include "message/TnefViewer.h"
@@ -14,8 +15,6 @@
 #include <QEvent>
 #include <QFile>
 #include <QFileInfo>
-#include <QListWidget>
-#include <QStyle>
 #include <QTabWidget>
 
 // What the reader hands to the window while it reads.
@@ -37,55 +36,10 @@ std::unique_ptr<IReaderHooks> MakeViewerHooks(TFrmQlbx& window) { return std::ma
 int TFrmQlbx::AnsiCodePage() const { return FSettings.AnsiCodePage; }
 int TFrmQlbx::activePage() const { return PageControl1->currentIndex(); }
 
-QString TFrmQlbx::selectedCaption(int list) const
-{
-    const QListWidget* view = list == 1 ? ListView1 : ListView2;
-    const QList<QListWidgetItem*> items = view->selectedItems();
-    return items.isEmpty() ? QString() : items.first()->text();
-}
-
-void TFrmQlbx::ApplyAttachmentState(int list, const TAttachmentCommandState& s)
-{
-    setCommandEnabled("SavetoDisk", s.savetoDisk);
-    setCommandEnabled("OpenWith", s.openWith);
-    if (list == 1) {
-        setCommandEnabled("SaveToDiskA1", s.savetoDisk);
-        setCommandEnabled("DecryptGpg", s.decryptGpg);
-        setCommandEnabled("SaveToDiskDGpg", s.saveToDiskDGpg);
-    } else {
-        setCommandEnabled("SaveToDiskA2", s.savetoDisk);
-        setCommandEnabled("OpenWithA2", s.openWith);
-    }
-}
-
-void TFrmQlbx::BuildAttachmentLists()
-{
-    TFileAssociationDetails::SetFallbackIcon(style()->standardIcon(QStyle::SP_FileIcon));
-    connect(ListView1, &QListWidget::itemSelectionChanged, this, [this] {
-        const QList<QListWidgetItem*> items = ListView1->selectedItems();
-        FMessage.SelectedEntryI = items.isEmpty() ? -1 : ListView1->row(items.first());
-        const QString caption = selectedCaption(1);
-        if (caption.isEmpty()) return;
-        ApplyAttachmentState(1, SelectionStateI(caption));
-        setStatusText(caption);
-    });
-    connect(ListView2, &QListWidget::itemSelectionChanged, this, [this] {
-        const QString caption = selectedCaption(2);
-        if (!caption.isEmpty()) ApplyAttachmentState(2, SelectionStateII(caption));
-    });
-    connect(ListView1, &QListWidget::itemDoubleClicked, this, [this](QListWidgetItem* item) {
-        setStatusText(item->text());
-        if (DoubleClickDecrypts(item->text())) DecryptGpgA1Execute();
-        else OpenWithA1Execute();
-    });
-    ListView1->installEventFilter(this);
-    ListView2->installEventFilter(this);
-}
-
 void TFrmQlbx::SavetoDiskExecute()
 {
     if (activePage() == PageAttach1) {
-        if (ShowingOutlookItem(FMessage) && QFileInfo(selectedCaption(1)).suffix().compare("asc", Qt::CaseInsensitive) == 0) {
+        if (ShowingOutlookItem(FMessage) && QFileInfo(FViewer->selectedCaption(1)).suffix().compare("asc", Qt::CaseInsensitive) == 0) {
             FDialogs->information(QStringLiteral("ascファイルは未対応です"));
             return;
         }
@@ -104,8 +58,8 @@ void TFrmQlbx::OpenWithExecute()
 
 void TFrmQlbx::SaveToDiskA1Execute()
 {
-    const QString caption = selectedCaption(1);
-    if (ListView1->count() == 0 || caption.isEmpty()) return;
+    const QString caption = FViewer->selectedCaption(1);
+    if (FViewer->attachmentCount(1) == 0 || caption.isEmpty()) return;
     const QString target = FDialogs->saveFile(QStringLiteral("名前をつけて保存"),
                                               PathJoin(FSettings.MLStore_Path, CleanFileName(caption)), {}, nullptr);
     if (target.isEmpty()) return;
@@ -122,7 +76,7 @@ void TFrmQlbx::SaveToDiskA1Execute()
 
 void TFrmQlbx::SaveToDiskA2Execute()
 {
-    const QString caption = selectedCaption(2);
+    const QString caption = FViewer->selectedCaption(2);
     if (caption.isEmpty()) return;
     const QString target = FDialogs->saveFile(QStringLiteral("名前をつけて保存"),
                                               PathJoin(FSettings.MLStore_Path, CleanFileName(caption)), {}, nullptr);
@@ -164,12 +118,12 @@ bool TFrmQlbx::OpenAttachmentFile(const QString& path)
 
 void TFrmQlbx::OpenWithA1Execute()
 {
-    const QString caption = selectedCaption(1);
+    const QString caption = FViewer->selectedCaption(1);
     if (NeverOpenedI(caption)) {
         FDialogs->information(QStringLiteral("このファイルは起動できる規定のプログラムがありません"));
         return;
     }
-    if (ListView1->count() == 0 || caption.isEmpty()) return;
+    if (FViewer->attachmentCount(1) == 0 || caption.isEmpty()) return;
     QDir().mkpath(OpenedCopiesFolder(MyAppDataPath));
     FMessage.ExecuteFile = ScratchPath(OpenedCopiesFolder(MyAppDataPath), caption);
     if (ShowingOutlookItem(FMessage)) {
@@ -186,12 +140,12 @@ void TFrmQlbx::OpenWithA1Execute()
 
 void TFrmQlbx::OpenWithA2Execute()
 {
-    const QString caption = selectedCaption(2);
+    const QString caption = FViewer->selectedCaption(2);
     if (NeverOpenedII(caption)) {
         FDialogs->information(QStringLiteral("このファイルは起動できる規定のプログラムがありません"));
         return;
     }
-    if (ListView2->count() == 0 || caption.isEmpty()) return;
+    if (FViewer->attachmentCount(2) == 0 || caption.isEmpty()) return;
     // From where list II was filled, as saving does: a decrypted part is
     // copied out first; a TNEF file is opened where it was unpacked.
     if (GMimeObject* part = DecryptedOutputPart(caption)) {
@@ -213,7 +167,7 @@ void TFrmQlbx::DecryptTnefA1Execute() { RunDecryptTnefA1(); }
 
 bool TFrmQlbx::RunDecryptTnefA1()
 {
-    ListView2->clear();
+    FViewer->clearAttachmentsII();
     FMessage.AttachmentsII.clear();
     PageControl1->setTabVisible(PageAttach1, true);
     setCommandEnabled("SavetoDisk", false);
@@ -221,18 +175,7 @@ bool TFrmQlbx::RunDecryptTnefA1()
     if (FMessage.AttachmentsI.isEmpty()) return true;
 
     const TTnefExtraction result = ExtractTnefAttachments(FMessage, MyAppDataPath, AnsiCodePage(), *FDialogs, FSettings.TnefMaxFiles);
-    FFileDetails2 = std::make_unique<TFileAssociationDetails>(logicalDpiX());
-    ListView2->setIconSize(QSize(FFileDetails2->iconSize(), FFileDetails2->iconSize()));
-    for (const QString& file : result.files) FFileDetails2->AddFile(file.contains('.') ? file : file + ".dat");
-    FFileDetails2->GetFileIconsAndDescriptions();
-    for (int i = 0; i < result.files.size(); ++i) {
-        PageControl1->setTabVisible(PageAttach2, true);
-        PageControl1->setCurrentIndex(PageAttach2);
-        auto* item = new QListWidgetItem(FFileDetails2->Images().value(i), result.files[i]);
-        item->setToolTip(FFileDetails2->Descriptions().value(i));
-        ListView2->addItem(item);
-        FMessage.AttachmentsII.append({result.files[i], i, nullptr});
-    }
+    FViewer->showTnefFiles(result.files);
     QApplication::processEvents();
     if (!result.error.isEmpty()) {
         FDialogs->error(result.error);

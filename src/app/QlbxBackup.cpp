@@ -3,6 +3,8 @@
 // it copies inside Firebird's backup lock.
 #include "app/QlbxMain.h"
 
+#include "app/BackupHost.h"
+
 #include "backup/StoreBackupLock.h"
 #include "backup/ui/BackupPage.h"
 #include "core/IniFile.h"
@@ -24,9 +26,7 @@ void TFrmQlbx::BuildBackupPage()
     wiring.checkConnection = [this](const QString& host, const QString& path) {
         if (Dm_Ldb) Dm_Ldb->CheckConnection(host, path);
     };
-    BackupPage = new TBackupPage(FSettings, *FDialogs, wiring, BackupPageHost);
-    BackupPageHost->layout()->addWidget(BackupPage);
-    Panel15->layout()->addWidget(BackupPage->fileLists());
+    FBackupHost->place(new TBackupPage(FSettings, *FDialogs, wiring, FBackupHost->pageHost()));
 }
 
 void TFrmQlbx::WireBackupToStore()
@@ -34,8 +34,7 @@ void TFrmQlbx::WireBackupToStore()
     if (!Dm_Ldb) return;
     // The lock's attachment logs in as the store's own does.
     const TIniFile ini(IniFilePath);
-    FBackupLock = std::make_unique<TStoreBackupLock>(*Dm_Ldb, DatabaseUserSetting(ini), DatabaseRoleSetting(ini));
-    BackupPage->setLiveDatabase(FBackupLock.get());
+    FBackupHost->setLiveDatabase(std::make_unique<TStoreBackupLock>(*Dm_Ldb, DatabaseUserSetting(ini), DatabaseRoleSetting(ini)));
 }
 
 void TFrmQlbx::KeepSizeAcrossBackupMode(bool entering)
@@ -53,6 +52,6 @@ void TFrmQlbx::KeepSizeAcrossBackupMode(bool entering)
     setGeometry(bounds);
 }
 
-void TFrmQlbx::FileSetAExecute() { BackupPage->FileSetA(); }
-void TFrmQlbx::FileSetSExecute() { BackupPage->FileSetS(); }
-void TFrmQlbx::ListOnOffExecute() { BackupPage->ListOnOff(); }
+void TFrmQlbx::FileSetAExecute() { FBackupHost->page().FileSetA(); }
+void TFrmQlbx::FileSetSExecute() { FBackupHost->page().FileSetS(); }
+void TFrmQlbx::ListOnOffExecute() { FBackupHost->page().ListOnOff(); }

@@ -2,19 +2,21 @@
 // start, the menus, the button and font bars, the pop-ups, and the handlers.
 #include "app/QlbxMain.h"
 
+#include "app/CommandAlias.h"
+#include "app/StoredListHost.h"
+
+#include "app/WindowLook.h"
+#include "app/SenderPage.h"
+
+#include "app/MessageViewer.h"
+
 #include "app/HtmlView.h"
 
 #include <QAction>
-#include <QComboBox>
 #include <QFileInfo>
-#include <QFontComboBox>
-#include <QListWidget>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPlainTextEdit>
 #include <QStyle>
-#include <QTextEdit>
-#include <QToolBar>
 #include <QUrl>
 
 namespace {
@@ -94,15 +96,6 @@ const std::pair<const char*, const char*> kButtonCaptions[] = {
 
 // A menu entry that shows an action under another caption (the same command
 // is named differently in the list pop-up); it follows the action's state.
-QAction* Alias(QAction* target, const QString& caption, QObject* parent)
-{
-    auto* alias = new QAction(caption, parent);
-    alias->setObjectName(target->objectName() + "_Alias");
-    alias->setEnabled(target->isEnabled());
-    QObject::connect(target, &QAction::changed, alias, [alias, target] { alias->setEnabled(target->isEnabled()); });
-    QObject::connect(alias, &QAction::triggered, target, &QAction::trigger);
-    return alias;
-}
 } // namespace
 
 void TFrmQlbx::BuildCommands()
@@ -172,44 +165,10 @@ void TFrmQlbx::BuildMenus()
     add(bar->addMenu(QStringLiteral("ヘルプ (&H)")), {"Hcontents", "Hkeyword", "", "About"});
 }
 
-void TFrmQlbx::BuildBars()
-{
-    ButtonBar = addToolBar(QStringLiteral("ボタンバー"));
-    ButtonBar->setObjectName("ButtonBar");
-    ButtonBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    ButtonBar->setIconSize(ToolBarIconSize());  // before the buttons go in
-    ButtonBar->addAction(command("MessageOpen"));
-    ButtonBar->addSeparator();
-    ButtonBar->addAction(command("DBUpdate"));
-    ButtonBar->addAction(command("DBConnect"));
-    ButtonBar->addSeparator();
-    ButtonBar->addAction(command("DBSelect"));
-    ButtonBar->addAction(command("Zoom_DecMgn"));
-    ButtonBar->addAction(command("Zoom_IncMgn"));
-
-    FontBar = addToolBar(QStringLiteral("フォントバー"));
-    FontBar->setObjectName("FontBar");
-    BuildFontBar();
-
-    // A bar dragged out to float can be put back with its show command.
-    for (auto [bar, name] : {std::pair{ButtonBar, "ButtonBarShow"}, std::pair{FontBar, "FontBarShow"}}) {
-        const QString show = QString::fromLatin1(name);
-        connect(bar, &QToolBar::topLevelChanged, this, [this, show](bool floating) { setCommandEnabled(show, floating); });
-    }
-}
-
 void TFrmQlbx::BuildPopups()
 {
-    ListPopup = new QMenu(this);
-    ListPopup->setObjectName("ListPopup");
-    ListPopup->addAction(Alias(command("DispMsgDat"), QStringLiteral("メッセージの表示 (&R)"), ListPopup));
-    ListPopup->addAction(Alias(command("ExprtMsgFile"), QStringLiteral("メッセージファイルのエクスポート (&T)"), ListPopup));
-    ListPopup->addAction(command("ExportMbox"));
-    ListPopup->addSeparator();
-    ListPopup->addAction(command("DelMsgDat"));
-    ListPopup->addSeparator();
-    ListPopup->addAction(command("SetListFontSize"));
-    ListPopup->addAction(command("SetListFontSizeL"));
+    FStoredList = new TStoredListHost(*this, *this, PageControl1, FSettings, pmode,
+                                      [this](bool active) { UpdateStayOnTop(active); });
 
     auto* windowPopup = new QMenu(this);
     windowPopup->setObjectName("WindowPopup");
@@ -217,11 +176,10 @@ void TFrmQlbx::BuildPopups()
     windowPopup->addSeparator();
     windowPopup->addAction(command("FontBarShow"));
     windowPopup->addAction(command("ButtonBarShow"));
-    for (QWidget* w : {static_cast<QWidget*>(this), static_cast<QWidget*>(Editor)}) {
-        w->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(w, &QWidget::customContextMenuRequested, this,
-                [w, windowPopup](const QPoint& at) { windowPopup->popup(w->mapToGlobal(at)); });
-    }
+    setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(this, &QWidget::customContextMenuRequested, this,
+            [this, windowPopup](const QPoint& at) { windowPopup->popup(mapToGlobal(at)); });
+    FViewer->setTextPopup(windowPopup);
 
     auto* bodyPopup = new QMenu(this);
     bodyPopup->setObjectName("BodyPopup");
@@ -234,10 +192,7 @@ void TFrmQlbx::BuildPopups()
     for (const char* n : {"EditCut1", "EditCopy1", "EditPaste1"}) bodyPopup->addAction(command(n));
     bodyPopup->addSeparator();
     bodyPopup->addAction(QStringLiteral("規定のアプリで編集 (&E)"), this, [this] { OpenWithRTFExecute(); });
-    MailBodyEditor->setContextMenuPolicy(Qt::CustomContextMenu);
-    connect(MailBodyEditor, &QWidget::customContextMenuRequested, this,
-            [this, bodyPopup](const QPoint& at) { bodyPopup->popup(MailBodyEditor->mapToGlobal(at)); });
-    MailBodyEditor->addActions({command("EditUndo1"), command("EditCut1"), command("EditCopy1"), command("EditPaste1")});
+    FSenderPage->setBodyPopup(bodyPopup, {command("EditUndo1"), command("EditCut1"), command("EditCopy1"), command("EditPaste1")});
 
     auto* attach1 = new QMenu(this);
     attach1->setObjectName("Attach1Popup");
@@ -254,45 +209,17 @@ void TFrmQlbx::BuildPopups()
     attach2->addAction(command("OpenWith"));
     attach2->addSeparator();
     attach2->addAction(Alias(command("SaveToDiskDGpg"), QStringLiteral("GnuPG復号して保存 (&E)"), attach2));
-    for (const auto& pair : {std::pair{ListView1, attach1}, std::pair{ListView2, attach2}}) {
-        auto* list = pair.first;  // plain variables: a lambda may capture them
-        QMenu* menu = pair.second;
-        list->addActions({command("SavetoDisk"), command("OpenWith")});
-        connect(list, &QWidget::customContextMenuRequested, this,
-                [list, menu](const QPoint& at) { menu->popup(list->viewport()->mapToGlobal(at)); });
-    }
+    FViewer->setListPopup(1, attach1, {command("SavetoDisk"), command("OpenWith")});
+    FViewer->setListPopup(2, attach2, {command("SavetoDisk"), command("OpenWith")});
     ApplyListShortcuts();
 }
 
-void TFrmQlbx::ApplyListShortcuts()
-{
-    const bool autoView = FSettings.Params.value("AutoView") == "1";
-    // The main menu shows these commands without shortcuts; the pop-up's
-    // entries carry them.
-    const std::pair<const char*, const char*> keys[] = {
-        {"ExprtMsgFile_Alias", "Ctrl+T"}, {"DispMsgDat_Alias", "Ctrl+R"}, {"DelMsgDat", "Ctrl+Del"}};
-    for (const auto& [name, key] : keys) {
-        QAction* entry = name == QByteArray("DelMsgDat") ? command(name) : ListPopup->findChild<QAction*>(name);
-        entry->setShortcut(autoView ? QKeySequence() : QKeySequence(QString::fromLatin1(key)));
-        entry->setShortcutContext(Qt::WidgetWithChildrenShortcut);
-    }
-}
+void TFrmQlbx::ApplyListShortcuts() { FStoredList->applyShortcuts(FSettings.Params.value("AutoView") == "1"); }
 
 void TFrmQlbx::FileExit1Execute() { close(); }
 
-void TFrmQlbx::FontBarShowExecute()
-{
-    addToolBar(Qt::TopToolBarArea, FontBar);
-    FontBar->show();
-    setCommandEnabled("FontBarShow", false);
-}
-
-void TFrmQlbx::ButtonBarShowExecute()
-{
-    addToolBar(Qt::TopToolBarArea, ButtonBar);
-    ButtonBar->show();
-    setCommandEnabled("ButtonBarShow", false);
-}
+void TFrmQlbx::FontBarShowExecute() { FLook->showFontBar(); }
+void TFrmQlbx::ButtonBarShowExecute() { FLook->showButtonBar(); }
 
 void TFrmQlbx::DispTAB1Execute()
 {
@@ -315,7 +242,7 @@ void TFrmQlbx::Zoom_IncMgnExecute() { ZoomBy(true); }
 void TFrmQlbx::SetListFontSizeExecute() { StepListFontSize(false); }
 void TFrmQlbx::SetListFontSizeLExecute() { StepListFontSize(true); }
 
-void TFrmQlbx::EditUndo1Execute() { MailBodyEditor->undo(); }
-void TFrmQlbx::EditCut1Execute() { MailBodyEditor->cut(); }
-void TFrmQlbx::EditCopy1Execute() { MailBodyEditor->copy(); }
-void TFrmQlbx::EditPaste1Execute() { MailBodyEditor->paste(); }
+void TFrmQlbx::EditUndo1Execute() { FSenderPage->undo(); }
+void TFrmQlbx::EditCut1Execute() { FSenderPage->cut(); }
+void TFrmQlbx::EditCopy1Execute() { FSenderPage->copy(); }
+void TFrmQlbx::EditPaste1Execute() { FSenderPage->paste(); }

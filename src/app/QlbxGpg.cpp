@@ -7,10 +7,8 @@
 
 #include "message/AttachmentCommands.h"
 #include "message/gpg/GpgDecryption.h"
-#include "message/icons/FileAssociationDetails.h"
+#include "app/MessageViewer.h"
 
-#include <QListWidget>
-#include <QTabWidget>
 
 namespace {
 // The window's text view, list II and status bar for decryption.
@@ -18,37 +16,18 @@ class TWindowGpgView : public IGpgView {
 public:
     explicit TWindowGpgView(TFrmQlbx& window) : W(window) {}
 
-    void clearText() override { W.ClearEditor(); }
-    void setTextLines(const QStringList& lines) override { W.SetEditorText(lines.join(QLatin1Char('\n'))); }
-    void showHtmlBody(const QString& html, double zoom) override { W.ShowHtmlBody(html, zoom); }
+    void clearText() override { W.viewer().clearText(); }
+    void setTextLines(const QStringList& lines) override { W.viewer().setTextLines(lines); }
+    void showHtmlBody(const QString& html, double zoom) override { W.viewer().showHtmlBody(html, zoom); }
     void setStatusText(const QString& text) override { W.setStatusText(text); }
-    void showPageTab(int page) override { W.PageControl1->setTabVisible(page, true); }
-    void setActivePage(int page) override { W.PageControl1->setCurrentIndex(page); }
+    void showPageTab(int page) override { W.viewer().showPageTab(page); }
+    void setActivePage(int page) override { W.viewer().setActivePage(page); }
     void setCommandEnabled(const QString& name, bool enabled) override { W.setCommandEnabled(name, enabled); }
-    void clearAttachmentsII() override { W.ListView2->clear(); }
-    void newAttachmentIconsII() override
-    {
-        W.FFileDetails2 = std::make_unique<TFileAssociationDetails>(W.logicalDpiX());
-        W.ListView2->setIconSize(QSize(W.FFileDetails2->iconSize(), W.FFileDetails2->iconSize()));
-    }
-    void registerAttachmentIconII(const QString& extension) override
-    {
-        if (!W.FFileDetails2) newAttachmentIconsII();
-        W.FFileDetails2->AddExtension(extension.startsWith(QLatin1Char('.')) ? extension : QLatin1Char('.') + extension);
-    }
-    void rebuildAttachmentIconsII() override
-    {
-        if (W.FFileDetails2) W.FFileDetails2->GetFileIconsAndDescriptions();
-    }
-    void addAttachmentII(const QString& caption, int iconIndex) override
-    {
-        auto* item = new QListWidgetItem(caption);
-        if (W.FFileDetails2) {
-            item->setIcon(W.FFileDetails2->Images().value(iconIndex));
-            item->setToolTip(W.FFileDetails2->Descriptions().value(iconIndex));
-        }
-        W.ListView2->addItem(item);
-    }
+    void clearAttachmentsII() override { W.viewer().clearAttachmentsII(); }
+    void newAttachmentIconsII() override { W.viewer().newAttachmentIconsII(); }
+    void registerAttachmentIconII(const QString& extension) override { W.viewer().registerAttachmentIconII(extension); }
+    void rebuildAttachmentIconsII() override { W.viewer().rebuildAttachmentIconsII(); }
+    void addAttachmentII(const QString& caption, int iconIndex) override { W.viewer().addAttachmentII(caption, iconIndex); }
 
 private:
     TFrmQlbx& W;
@@ -149,18 +128,18 @@ void TFrmQlbx::SaveToDiskDGpgExecute()
 
 void TFrmQlbx::DecryptGpgA1Execute()
 {
-    Gpg().gpg.DecryptGpgA1(selectedCaption(1));
+    Gpg().gpg.DecryptGpgA1(FViewer->selectedCaption(1));
     FillParameterEditor();  // DLMTDStr1/2 may have got their defaults
 }
 
 void TFrmQlbx::SaveToDiskD1GpgExecute()
 {
-    Gpg().gpg.SaveToDiskD1Gpg(selectedCaption(1), FSettings.MLStore_Path);
+    Gpg().gpg.SaveToDiskD1Gpg(FViewer->selectedCaption(1), FSettings.MLStore_Path);
     FillParameterEditor();
 }
 
 void TFrmQlbx::SaveToDiskD2GpgExecute()
 {
-    Gpg().gpg.SaveToDiskD2Gpg(selectedCaption(2), FSettings.MLStore_Path);
+    Gpg().gpg.SaveToDiskD2Gpg(FViewer->selectedCaption(2), FSettings.MLStore_Path);
     FillParameterEditor();
 }

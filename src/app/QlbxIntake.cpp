@@ -2,6 +2,8 @@
 // "メールを保存する".
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "core/BatchReport.h"
 #include "core/SafeFile.h"
 #include "message/Intake.h"
@@ -19,10 +21,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
 #include <QMimeData>
-#include <QPlainTextEdit>
 #include <QProgressDialog>
 #include <QStackedWidget>
 #include <QTabWidget>
@@ -256,13 +255,6 @@ private:
 };
 } // namespace
 
-void TFrmQlbx::EmptyListsAndText()
-{
-    ListView1->clear();
-    ListView2->clear();
-    ClearEditor();
-}
-
 void TFrmQlbx::RunDBUpdate()
 {
     LastRegisterResult.reset();
@@ -366,7 +358,7 @@ void TFrmQlbx::ReadMessageFiles(const QStringList& files)
             break;
         }
         progress.handling(QFileInfo(files[i]).fileName(), questions.batch());
-        EmptyListsAndText();
+        FViewer->emptyListsAndText();
         FMessage.MessageFile = files[i];
         // A message read from a file is not a stored one, whatever was shown before.
         pmode = static_cast<qint16>(pmode & ~kStoredMessageBit);
@@ -424,7 +416,7 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
         }
         const TDroppedItem& item = items[i];
         progress.handling(item.fileName, questions.batch());
-        EmptyListsAndText();
+        FViewer->emptyListsAndText();
         if (!IsMailFileName(item.fileName)) {
             FDialogs->information(QStringLiteral("メールファイルではありません"));
             break;
@@ -449,11 +441,11 @@ void TFrmQlbx::ReadDroppedItems(const QList<TDroppedItem>& items)
             notReached(i);
             break;
         }
-        Panel1->setCurrentWidget(Editor);
-        Editor->repaint();
+        Panel1->setCurrentWidget(FViewer->textPanel());
+        FViewer->repaintText();
         const bool registerIt = questions.decide(QFileInfo(FMessage.awk_MessageFile).fileName());
         progress.handling(item.fileName, questions.batch());
-        const bool noId = Edit[0]->text().trimmed().isEmpty();
+        const bool noId = FViewer->headerField(0).trimmed().isEmpty();
         if (questions.batch()) {
             if (noId) {
                 setStatusText(QStringLiteral("このメールデータはDB更新できません"));

@@ -1,36 +1,26 @@
 // The window's looks, font bar, version dialog and help commands.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "app/AboutBox.h"
 #include "app/BrowserOpen.h"
 #include "app/DesktopFont.h"
-#include "app/FontBar.h"
+#include "app/MessageViewer.h"
+#include "app/WindowLook.h"
+#include "app/SenderPage.h"
 #include "app/Themes.h"
 #include "core/SettingsSwitch.h"
 
 #include <QAction>
 #include <QApplication>
-#include <QComboBox>
 #include <QDir>
 #include <QFileInfo>
-#include <QFontComboBox>
-#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStackedWidget>
-#include <QTextEdit>
-#include <QToolBar>
 #include <QUrl>
 
 namespace {
-// The toolbar entry that carries a widget: hiding the widget itself does
-// nothing inside a tool bar.
-QAction* BarEntryOf(QToolBar* bar, QWidget* widget)
-{
-    for (QAction* a : bar->actions())
-        if (bar->widgetForAction(a) == widget) return a;
-    return nullptr;
-}
-
 bool IsInside(const QString& path, const QString& folder)
 {
     if (path.isEmpty() || folder.isEmpty()) return false;
@@ -41,15 +31,9 @@ bool IsInside(const QString& path, const QString& folder)
 
 void TFrmQlbx::ApplyTheme(int number)
 {
-    StyleNum = number;
     FSettings.StyleNum = number;
-    // An unknown number is kept (and written back) but applies nothing.
+    FLook->applyTheme(number);
     if (!IsKnownTheme(number)) return;
-    if (!ApplyApplicationTheme(number))
-        FDialogs->error(QStringLiteral("スタイルを設定できません: ") + ThemeCaption(number));
-    for (int n = 0; n < kThemeCount; ++n) command(ThemeCommandName(n))->setChecked(n == number);
-    FontColorBox->setEnabled(ColourBoxShown(number));
-    if (QAction* entry = BarEntryOf(FontBar, FontColorBox)) entry->setVisible(ColourBoxShown(number));
     // The upper panel takes its frame, background and text from the look.
     Panel1->setFrameShape(QFrame::StyledPanel);
     Panel1->setAutoFillBackground(true);
@@ -58,40 +42,13 @@ void TFrmQlbx::ApplyTheme(int number)
 
 void TFrmQlbx::ChooseTheme(int number)
 {
-    QAction* chosen = command(ThemeCommandName(number));
-    if (number == StyleNum) {
-        chosen->setChecked(true);
-        return;
-    }
-    if (FDialogs->question(kThemeRestartQuestion, Dialogs::Answer::Yes) != Dialogs::Answer::Yes) {
-        chosen->setChecked(false);
-        return;
-    }
-    StyleNum = number;
-    if (number == 0) FontColorBox->setCurrentIndex(0);
-    if (number == 4) {
-        FontColorBox->setCurrentIndex(ColourBoxBlackIndex(FontColorBox));
-        FontBarLogic->setCurrentColour(Qt::black);
-    }
-    Restart();
+    if (FLook->chooseTheme(number)) Restart();
 }
 
-void TFrmQlbx::BuildFontBar()
+void TFrmQlbx::BuildLook()
 {
-    FontNameBox = new QFontComboBox(FontBar);
-    FontNameBox->setObjectName("FontName");
-    FontSizeBox = new QComboBox(FontBar);
-    FontSizeBox->setObjectName("FontSize");
-    for (int size : {8, 9, 10, 11, 12, 14, 16, 18, 20, 22, 24, 26, 28, 36, 48, 72})
-        FontSizeBox->addItem(QString::number(size));
-    FontColorBox = new QComboBox(FontBar);
-    FontColorBox->setObjectName("FontColor");
-    FillColourBox(FontColorBox);
-    FontBar->addWidget(FontNameBox);
-    FontBar->addWidget(FontSizeBox);
-    FontBar->addWidget(FontColorBox);
-    FontBarLogic = new TFontBar({FontNameBox, FontSizeBox, FontColorBox, Editor, MailBodyEditor},
-                                [this] { return massMailModeOn(); }, FUpdating, this);
+    FLook = new TWindowLook(*this, *this, ToolBarIconSize());
+    FLook->wireFontBar(FViewer->textViewForFontBar(), FSenderPage->bodyEditorForFontBar(), [this] { return massMailModeOn(); });
     // A browser that cannot be started is said with the address, so the
     // user can open it himself (help did nothing and said nothing).
     OpenUrl = [this](const QUrl& url) {
@@ -107,24 +64,15 @@ void TFrmQlbx::BuildFontBar()
 
 void TFrmQlbx::ApplyViewerFontSettings()
 {
-    const QFont font(FSettings.FontName.isEmpty() ? DesktopJapaneseFontFamily() : FSettings.FontName, FSettings.FontSize);
-    Editor->setFont(font);
-    // Colour 0 is the first entry: the look's own text colour. A chosen
-    // colour counts only where the colour box can be used, so a dark look
-    // never gets dark text from a light one's choice.
-    const int colourIndex = ColourBoxIndexOf(FontColorBox, FSettings.FontColor);
-    FUpdating = true;
-    FontColorBox->setCurrentIndex(colourIndex);
-    FUpdating = false;
-    if (colourIndex > 0 && ColourBoxShown(StyleNum)) FontBarLogic->setCurrentColour(ColourFromBgr(FSettings.FontColor));
-    FontBarLogic->showViewerSelection();
+    FViewer->setTextFont(QFont(FSettings.FontName.isEmpty() ? DesktopJapaneseFontFamily() : FSettings.FontName, FSettings.FontSize));
+    FLook->applyViewerColour(FSettings.FontColor);
 }
 
 void TFrmQlbx::AboutExecute()
 {
     TAboutBox::Inputs in;
     in.version = QStringLiteral(QUILLBOX_VERSION);
-    in.theme = StyleNum;
+    in.theme = FLook->themeNumber();
     in.links = TMakerLinks::fromSettingsFile(IniFilePath);
     in.switchCaption = [this] { return SettingsSwitchCaption(FFolders); };
     in.runSwitch = [this] { RunSettingsSwitch(); };

@@ -7,7 +7,6 @@
 #include "core/Delay.h"
 #include "app/QtDialogs.h"
 #include "app/HtmlView.h"
-#include "app/ProgressiveText.h"
 #include "core/ListFile.h"
 #include "message/MailReader.h"
 #include "message/MessageParts.h"
@@ -15,40 +14,27 @@
 #include "store/DmLdb.h"
 #include "store/RegistrationRun.h"
 #include "message/icons/FileAssociationDetails.h"
-#include "app/WindowMessageView.h"
-#include "backup/StoreBackupLock.h"
+#include "app/MessageViewer.h"
+#include "app/WindowLook.h"
+#include "app/SenderPage.h"
+#include "app/StoredListHost.h"
+#include "app/BackupHost.h"
 #include "backup/ui/BackupPage.h"
 
 #include <QApplication>
 #include <QCloseEvent>
-#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFileInfo>
-#include <QFontComboBox>
-#include <QFormLayout>
 #include <QHeaderView>
 #include <QLabel>
-#include <QLineEdit>
-#include <QListWidget>
-#include <QPlainTextEdit>
 #include <QScreen>
 #include <QSplitter>
 #include <QStackedWidget>
 #include <QStatusBar>
 #include <QTabWidget>
 #include <QTableWidget>
-#include <QTextEdit>
-#include <QToolBar>
 #include <QVBoxLayout>
-
-namespace {
-const char* kEditLabels[8] = {"メッセージ ID:", "受信日時:", "アカウント キー:", "送信名(差出人):",
-                              "送信アドレス(差出人):", "受信名(アカウント):", "受信アドレス(宛先):",
-                              "題目(メール件名):"};
-// How long an HTML body may take to appear before the text view shows it.
-constexpr int kWebViewWaitMs = 15000;
-} // namespace
 
 TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders, Dialogs* dialogs)
     : FFolders(folders), FArgument(arg)
@@ -64,18 +50,18 @@ TFrmQlbx::TFrmQlbx(const TStartupArgument& arg, const TFolderCandidates& folders
     BuildWidgets();
     BuildCommands();
     BuildMenus();
-    BuildBars();
+    BuildLook();
     BuildPopups();
     BuildBackupPage();
-    FView = std::make_unique<TWindowMessageView>(*this);
     FHooks = MakeViewerHooks(*this);
-    BuildAttachmentLists();
 }
 
 TFrmQlbx::~TFrmQlbx() = default;
 
 void TFrmQlbx::BuildWidgets()
 {
+    BuildViewer();
+    BuildSenderPage();
     Splitter1 = new QSplitter(Qt::Vertical, this);
     Splitter1->setObjectName("Splitter1");
     Splitter1->setChildrenCollapsible(false);
@@ -88,63 +74,27 @@ void TFrmQlbx::BuildWidgets()
     Label9->setWordWrap(true);
     Label9->setAutoFillBackground(true);
     Label9->setStyleSheet("QLabel { font-size: 16pt; background: palette(tool-tip-base); color: palette(tool-tip-text); }");
-    Editor = new QPlainTextEdit(Panel1);
-    Editor->setObjectName("Editor");
-    Editor->setReadOnly(true);
-    Editor->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    Editor->setLineWrapMode(QPlainTextEdit::NoWrap);
-    Editor->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Editor->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    Editor->installEventFilter(this);
-    Editor->viewport()->installEventFilter(this);
-    FEditorFill = new TProgressiveText(Editor);
-    // The backup page fills it once the commands exist (BuildBackupPage).
-    Panel15 = new QWidget(Panel1);
-    Panel15->setObjectName("Panel15Host");
-    new QVBoxLayout(Panel15);
-    Panel15->layout()->setContentsMargins(0, 0, 0, 0);
-    Panel17 = new QLabel(QStringLiteral("メールの一斉送信"), Panel1);
-    Panel17->setObjectName("Panel17");
-    for (QWidget* w : {static_cast<QWidget*>(Label9), static_cast<QWidget*>(Editor), Panel15, Panel17})
+    // The backup page fills its hosts once the commands exist (BuildBackupPage).
+    FBackupHost = new TBackupHost(this);
+    // The address panel joins them once the sender page starts (FormCreate).
+    for (QWidget* w : {static_cast<QWidget*>(Label9), FViewer->textPanel(), FBackupHost->filesPanel()})
         Panel1->addWidget(w);
     Panel1->setAcceptDrops(true);
     Panel1->installEventFilter(this);
-    connect(Editor, &QPlainTextEdit::textChanged, this, [this] {
+    connect(FViewer, &TMessageViewer::textChanged, this, [this] {
         StatusPanel[1]->clear();
         UpdateTextViewVisibility();
     });
-    connect(Editor, &QPlainTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
+    connect(FViewer, &TMessageViewer::caretMoved, this, [this] { ShowCaret(); });
+    connect(FViewer, &TMessageViewer::textFocusChanged, this, [this](bool in) { EditorEnterOn = in; });
 
     PageControl1 = new QTabWidget(Splitter1);
     PageControl1->setObjectName("PageControl1");
-
-    EdgeBrowser1 = new THtmlView;
-    connect(EdgeBrowser1, &THtmlView::blockedRequestsChanged, this, [this](int n) {
-        if (n > 0) setStatusText(QStringLiteral("外部コンテンツ %1 件をブロックしました").arg(n));
-    });
-    PageControl1->addTab(EdgeBrowser1, QStringLiteral("HTML"));
-
-    for (QListWidget** list : {&ListView1, &ListView2}) {
-        *list = new QListWidget;
-        (*list)->setViewMode(QListView::IconMode);
-        (*list)->setResizeMode(QListView::Adjust);
-        (*list)->setWordWrap(true);
-        (*list)->setGridSize(QSize(110, 80));
-        (*list)->setContextMenuPolicy(Qt::CustomContextMenu);
-    }
-    ListView1->setObjectName("ListView1");
-    ListView2->setObjectName("ListView2");
-    PageControl1->addTab(ListView1, QStringLiteral("添付ファイルⅠ"));
-    PageControl1->addTab(ListView2, QStringLiteral("添付ファイルⅡ"));
-
-    auto* info = new QWidget;
-    auto* form = new QFormLayout(info);
-    for (int i = 0; i < 8; ++i) {
-        Edit[i] = new QLineEdit(info);
-        Edit[i]->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
-        form->addRow(QString::fromUtf8(kEditLabels[i]), Edit[i]);
-    }
-    PageControl1->addTab(info, QStringLiteral("書誌情報"));
+    FViewer->setPageControl(PageControl1);
+    PageControl1->addTab(FViewer->page(PageHtml), QStringLiteral("HTML"));
+    PageControl1->addTab(FViewer->page(PageAttach1), QStringLiteral("添付ファイルⅠ"));
+    PageControl1->addTab(FViewer->page(PageAttach2), QStringLiteral("添付ファイルⅡ"));
+    PageControl1->addTab(FViewer->page(PageInfo), QStringLiteral("書誌情報"));
 
     ValueListEditor1 = new QTableWidget(0, 2);
     ValueListEditor1->setObjectName("ValueListEditor1");
@@ -158,24 +108,9 @@ void TFrmQlbx::BuildWidgets()
     });
     PageControl1->addTab(ValueListEditor1, QStringLiteral("パラメータ設定"));
 
-    Memo1 = new QPlainTextEdit;
-    Memo1->setObjectName("Memo1");
-    PageControl1->addTab(Memo1, QStringLiteral("Data"));
-    BackupPageHost = new QWidget;
-    new QVBoxLayout(BackupPageHost);
-    BackupPageHost->layout()->setContentsMargins(0, 0, 0, 0);
-    PageControl1->addTab(BackupPageHost, QStringLiteral("DB File処理"));
-    auto* mailPage = new QWidget;
-    auto* mailLayout = new QVBoxLayout(mailPage);
-    MailBodyEditor = new QTextEdit(mailPage);
-    MailBodyEditor->setObjectName("MailBodyEditor");
-    MailBodyEditor->setAcceptRichText(false);
-    MailBodyEditor->installEventFilter(this);
-    MailBodyEditor->viewport()->installEventFilter(this);
-    connect(MailBodyEditor, &QTextEdit::textChanged, this, [this] { StatusPanel[1]->clear(); });
-    connect(MailBodyEditor, &QTextEdit::cursorPositionChanged, this, [this] { ShowCaret(); });
-    mailLayout->addWidget(MailBodyEditor);
-    PageControl1->addTab(mailPage, QStringLiteral("Mail 送信"));
+    PageControl1->addTab(FViewer->page(TMessageViewer::kDataPage), QStringLiteral("Data"));
+    PageControl1->addTab(FBackupHost->pageHost(), QStringLiteral("DB File処理"));
+    PageControl1->addTab(FSenderPage->mailPage(), QStringLiteral("Mail 送信"));
     for (int page : {PageHtml, PageAttach1, PageAttach2, PageBackup, PageMail})
         PageControl1->setTabVisible(page, false);
 
@@ -191,16 +126,30 @@ void TFrmQlbx::BuildWidgets()
 void TFrmQlbx::setStatusText(const QString& text) { StatusPanel[2]->setText(text); }
 QString TFrmQlbx::statusText() const { return StatusPanel[2]->text(); }
 
-void TFrmQlbx::SetEditorText(const QString& text) { FEditorFill->setText(text); }
-void TFrmQlbx::ClearEditor() { FEditorFill->clear(); }
-QString TFrmQlbx::EditorText() { return FEditorFill->text(); }
+void TFrmQlbx::BuildViewer()
+{
+    TMessageViewer::THooks hooks;
+    hooks.storedMessageShown = [this] { return (pmode & kStoredMessageBit) != 0; };
+    hooks.prescribedPause = [this](std::uint32_t ms) { PrescribedPause(ms); };
+    hooks.waited = [this](qint64 ns) { PrescribedWaitNs += ns; };
+    hooks.htmlShowing = [this] {
+        if (FStayOnTop) UpdateStayOnTop(false);
+    };
+    hooks.webViewFolder = [this] { return webViewFolder(); };
+    hooks.dpi = [this] { return logicalDpiX(); };
+    FViewer = new TMessageViewer(FMessage, *this, std::move(hooks), this);
+    connect(FViewer, &TMessageViewer::entryIDoubleClicked, this, [this](bool decrypt) {
+        if (decrypt) DecryptGpgA1Execute();
+        else OpenWithA1Execute();
+    });
+}
 
-void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FView); }
+void TFrmQlbx::ClearMessageView() { ::ClearMessageView(FMessage, *FViewer); }
 
 void TFrmQlbx::ShowMessageFile(const QString& path)
 {
     FMessage.awk_MessageFile = path;
-    TMailReader reader(FMessage, FSettings.Params, *FView, *FDialogs, MyAppDataPath, FHooks.get());
+    TMailReader reader(FMessage, FSettings.Params, *FViewer, *FDialogs, MyAppDataPath, FHooks.get());
     reader.setInterfaceWait([this](std::uint32_t ms) { PrescribedPause(ms); });
     reader.ReadMailFile(path);
     ZoomFixedFlg = reader.zoomFixedFlg();
@@ -213,42 +162,6 @@ void TFrmQlbx::PrescribedPause(std::uint32_t ms)
     waited.start();
     Delay(ms);
     PrescribedWaitNs += waited.nsecsElapsed();
-}
-
-void TFrmQlbx::ShowHtmlBody(const QString& html, double zoom)
-{
-    FMessage.MDatType = MDatHtml;
-    if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
-    PageControl1->setTabVisible(PageHtml, true);
-    if (FStayOnTop) UpdateStayOnTop(false);
-    EdgeBrowser1->setProfileFolder(webViewFolder());
-    if (!EdgeBrowser1->isCreated()) PrescribedPause(100);
-    setCommandEnabled("Zoom_IncMgn", true);
-    setCommandEnabled("Zoom_DecMgn", true);
-    EdgeBrowser1->setZoomFactor(zoom);
-    GMimeMessage* parsed = FMessage.ParsedMessage.get();
-    QElapsedTimer waited;
-    waited.start();
-    const bool shown = EdgeBrowser1->showHtml(
-        html, [parsed](const QString& cid, QByteArray* data, QString* type) {
-            return FindPartByContentId(parsed, cid, data, type);
-        },
-        kWebViewWaitMs);
-    // The wait for a new view to come up and report its page.
-    PrescribedWaitNs += waited.nsecsElapsed();
-    if (!shown) {
-        // Without a web view the text view still lets the user read the mail.
-        EdgeBrowser1->closeView();
-        setCommandEnabled("Zoom_IncMgn", false);
-        setCommandEnabled("Zoom_DecMgn", false);
-        SetEditorText(html);
-        FDisplayNote = QStringLiteral("HTML表示を開始できないため、HTMLをテキストとして表示しています");
-        setStatusText(FDisplayNote);
-    } else if (HtmlViewWithoutSandbox() && !FToldNoSandbox) {
-        FToldNoSandbox = true;
-        FDisplayNote = QStringLiteral("管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています");
-        setStatusText(FDisplayNote);
-    }
 }
 
 void TFrmQlbx::FormCreate()
@@ -280,7 +193,7 @@ void TFrmQlbx::FormCreate()
     if (!EnsureWorkingFolder(MyAppDataPath))
         FDialogs->error(QStringLiteral("作業フォルダーを作成できません: ") + MyAppDataPath);
     IniFilePath = SettingsFilePath(MyAppDataPath);
-    EdgeBrowser1->setProfileFolder(webViewFolder());
+    FViewer->setHtmlProfileFolder(webViewFolder());
 
     const TIniFile ini(IniFilePath);
     QRect desktop;
@@ -303,7 +216,7 @@ void TFrmQlbx::FormCreate()
         PageControl1->setTabVisible(PageAttach1, true);
         PageControl1->setCurrentIndex(PageInfo);
     }
-    BackupPage->ApplySettings();
+    FBackupHost->page().ApplySettings();
     ApplyDpiSizes();
 
     emb_Flg = FSettings.Ldb_Host1.isEmpty();
@@ -314,7 +227,8 @@ void TFrmQlbx::FormCreate()
     PublishWindowTitle(kAppTitle);
     CreateStore();
     WireBackupToStore();
-    BuildSenderPage();
+    FSenderPage->start(Panel1, Splitter1, PageControl1, command("MLSender"));
+    Panel1->addWidget(FSenderPage->addressPanel());
 }
 
 void TFrmQlbx::ApplySettingsToWindow()
@@ -347,15 +261,13 @@ void TFrmQlbx::CollectSettingsFromWindow()
     if (FPanelSized && !sizes.isEmpty() && sizes.first() > 0) FSettings.Panel1Height = qMax(10, sizes.first());
     FSettings.Tab1Visible = PageControl1->isTabVisible(PageInfo);
     FSettings.Tab3Visible = PageControl1->isTabVisible(PageParams);
-    if (!FSettings.FontName.isEmpty() || Editor->font().family() != DesktopJapaneseFontFamily())
-        FSettings.FontName = Editor->font().family();
-    FSettings.FontSize = Editor->font().pointSize();
-    FSettings.FontColorBoxIndex = FontColorBox->currentIndex();
-    FSettings.FontColor = FontColorBox->currentData().toUInt();
-    FSettings.StyleNum = StyleNum;
-    BackupPage->CollectSettings();
-    if (OnCollectStoreSettings) OnCollectStoreSettings();
-    CollectSenderSettings();
+    if (!FSettings.FontName.isEmpty() || FViewer->textFont().family() != DesktopJapaneseFontFamily())
+        FSettings.FontName = FViewer->textFont().family();
+    FSettings.FontSize = FViewer->textFont().pointSize();
+    FLook->collectSettings(FSettings);
+    FBackupHost->page().CollectSettings();
+    FStoredList->collectSettings();
+    FSenderPage->collectSettings();
 }
 
 void TFrmQlbx::ApplyDpiSizes()
@@ -364,9 +276,7 @@ void TFrmQlbx::ApplyDpiSizes()
     StatusPanel[0]->setFixedWidth(sizes.statusPanel0);
     StatusPanel[1]->setFixedWidth(sizes.statusPanel1);
     Splitter1->setHandleWidth(sizes.splitterHeight);
-    // The bar was filled at this size already; a change after filling would
-    // leave its overflow button hiding the last buttons.
-    if (ButtonBar->iconSize() != ToolBarIconSize()) ButtonBar->setIconSize(ToolBarIconSize());
+    FLook->setButtonIconSize(ToolBarIconSize());
 }
 
 QSize TFrmQlbx::ToolBarIconSize() const
@@ -411,8 +321,8 @@ void TFrmQlbx::showEvent(QShowEvent* event)
         FPanelSized = true;
         Splitter1->setSizes({FSettings.Panel1Height, qMax(1, Splitter1->height() - FSettings.Panel1Height)});
     }
-    if (massMailModeOn()) MailBodyEditor->setFocus();
-    else Editor->setFocus();
+    if (massMailModeOn()) FSenderPage->focusBody();
+    else FViewer->focusText();
 }
 
 void TFrmQlbx::closeEvent(QCloseEvent* event)
@@ -440,7 +350,7 @@ void TFrmQlbx::FormCloseQuery()
     if (QFileInfo(webViewFolder()).isDir()) {
         setCommandEnabled("Zoom_IncMgn", false);
         setCommandEnabled("Zoom_DecMgn", false);
-        EdgeBrowser1->releaseProfile();
+        FViewer->releaseHtmlProfile();
         Delay(100);
         RemoveFolderTree(webViewFolder(), *FDialogs);
     }

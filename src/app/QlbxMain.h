@@ -1,8 +1,13 @@
 #pragma once
-#include "core/AppTitle.h"
 // The main window: owns the settings fields, the current message, the view
-// state and the actions, and wires them to the subsystems. The substance of
-// each command lives in its subsystem; a handler here is a few lines.
+// state, the actions and the window's frame (splitter, upper panel, page
+// control, status bar), and wires them to the subsystems. Each area of the
+// window (viewer, look, sender page, stored list, backup host) is a class of
+// its own with its widgets, which the window places and hands commands to.
+// The substance of each command lives in its subsystem; a handler here is a
+// few lines.
+#include "app/AreaHost.h"
+#include "core/AppTitle.h"
 #include "message/CurrentMessage.h"
 #include "core/Dialogs.h"
 #include "core/SettingsFields.h"
@@ -17,33 +22,18 @@
 
 enum class TRegisterResult;  // Registration.h
 
-class QComboBox;
-class QFontComboBox;
 class QLabel;
-class QLineEdit;
-class QListWidget;
-class QMenu;
-class QPlainTextEdit;
 class QSplitter;
 class QStackedWidget;
 class QTabWidget;
 class QTableWidget;
-class QTextEdit;
-class QToolBar;
-class TFileAssociationDetails;
-class THtmlView;
-class TProgressiveText;
-class TWindowMessageView;
+class TMessageViewer;
 
-// Keeps a window above others or lets it go back to normal, without hiding
-// and showing it again as QWidget::setWindowFlag would: that round trip
-// moves the activation and would undo the very switch that asked for it.
-void SetStaysOnTop(QWidget* window, bool on);
 
 std::unique_ptr<class IReaderHooks> MakeViewerHooks(class TFrmQlbx& window);
 
 
-class TFrmQlbx : public QMainWindow {
+class TFrmQlbx : public QMainWindow, public IAreaHost {
     Q_OBJECT
 public:
     // Page indexes of the page control.
@@ -70,7 +60,8 @@ public:
     // Looks, font bar, version dialog and help (QlbxLook.cpp).
     // Theme command N: asks, then restarts into the new look.
     void ChooseTheme(int number);
-    class TFontBar* FontBarLogic = nullptr;
+    // The look: theme, tool bars and the font bar's boxes.
+    class TWindowLook& look() const { return *FLook; }
     // Opens an address in the desktop's program (tests watch it instead).
     std::function<bool(const class QUrl&)> OpenUrl;
 
@@ -84,18 +75,16 @@ public:
     bool common_ConfigFlg = true;
     bool emb_Flg = false;
     bool Semafore_Flg = false;
-    int StyleNum = 0;  // an unknown stored number is kept as read and written back
     qint16 pmode = 0;
     int srtcnum = 0;
     bool EditorEnterOn = false;
     bool ZoomFixedFlg = true;
-    bool FUpdating = false;
     TSettingsFields FSettings;
     TFolderCandidates FFolders;
 
     QString mailDatFolder() const { return PathJoin(MyAppDataPath, "mail_dat"); }
     QString webViewFolder() const { return PathJoin(MyAppDataPath, ExecutableBaseName() + ".WebView2"); }
-    Dialogs& dialogs() { return *FDialogs; }
+    Dialogs& dialogs() override { return *FDialogs; }
     // Routes every box of the window's commands to dialogs (a batch run's
     // report) and gives back the previous route.
     Dialogs* RouteDialogs(Dialogs* dialogs)
@@ -104,33 +93,24 @@ public:
         FDialogs = dialogs;
         return previous;
     }
-    void setStatusText(const QString& text);
+    void setStatusText(const QString& text) override;
     QString statusText() const;
 
     // Commands by their action names ("DBUpdate", "MessageSave", ...).
-    QAction* command(const QString& name) const;
-    void setCommandEnabled(const QString& name, bool enabled);
+    QAction* command(const QString& name) const override;
+    void setCommandEnabled(const QString& name, bool enabled) override;
     QStringList commandNames() const;
 
     // The one message shown, and reading a file into it.
     TCurrentMessage FMessage;
     void ClearMessageView();
     void ShowMessageFile(const QString& path);
-    // Shows an HTML body at a zoom factor; falls back to the text view when
-    // the web view cannot be made.
-    void ShowHtmlBody(const QString& html, double zoom);
+    // The message viewer: header boxes, text view, HTML page, attachment lists.
+    TMessageViewer& viewer() const { return *FViewer; }
     // Pauses the interface for ms as the display and intake rules ask,
     // keeping count of the time (benchmarks leave it out of their figures).
     void PrescribedPause(std::uint32_t ms);
     qint64 PrescribedWaitNs = 0;
-    // Said after the read's own status text: that the HTML went to the text
-    // view, or (once) that the web engine runs without its sandbox.
-    QString FDisplayNote;
-    bool FToldNoSandbox = false;  // the status bar has said the web engine runs without its sandbox
-
-    // Icon stores of attachment lists I and II.
-    std::unique_ptr<TFileAssociationDetails> FFileDetails;
-    std::unique_ptr<TFileAssociationDetails> FFileDetails2;
     // The default code page of 8-bit text in TNEF streams.
     int AnsiCodePage() const;
     // Index of the page in front of the page control.
@@ -138,8 +118,6 @@ public:
 
     // Intake: what the last run of DBUpdate did (nothing when it was disabled).
     std::optional<TRegisterResult> LastRegisterResult;
-    // Empties attachment lists I and II and the text view before each file.
-    void EmptyListsAndText();
     // Runs DBUpdate as a command: nothing happens while it is disabled.
     void RunDBUpdate();
     // Batch intake registers into one transaction, committed now and then
@@ -150,10 +128,10 @@ public:
     // The drag and drop events of the upper panel; true when handled.
     bool HandlePanelDrop(QEvent* event);
     // Outlook items (QlbxOutlook.cpp): reads a ".msg" item into the current
-    // message; the automation references kept from one read to the next,
-    // released at shutdown; saving the selected entry of list I of an item.
+    // message; the automation references kept from one read to the next
+    // (FOutlookSession), released at shutdown; saving the selected entry of
+    // list I of an item.
     void ShowOutlookItem(const QString& path);
-    std::unique_ptr<struct TOutlookSession> FOutlookSession;
     void ReleaseOutlookItem();
     bool SaveOutlookAttachment(const QString& target);
     bool SaveOutlookAttachment(const QString& target, QString* error);  // says nothing itself
@@ -164,50 +142,21 @@ public:
     bool listOpen() const { return (pmode & kListOpenBit) != 0; }
     // The shared list-closing step; does nothing when the list is not open.
     void CloseStoredList();
-    // The store sets these when it brings the list window (closing its table,
-    // dropping its filter, hiding the window; giving the grid a font size).
-    std::function<void()> OnCloseStoreTable;
-    std::function<void(int)> OnListFontSize;
-    // The store puts what its window holds (the grid's columns) back into
-    // the settings fields before they are written at shutdown.
-    std::function<void()> OnCollectStoreSettings;
 
-    // The list pop-up, for the stored-message grid. The grid also takes its
-    // actions (addActions) so that their shortcuts work there.
-    QMenu* ListPopup = nullptr;
+    // The stored list's window and pop-up (app/StoredListHost.h).
+    class TStoredListHost& storedList() const { return *FStoredList; }
     // Gives the list pop-up its shortcuts unless AutoView is "1".
     void ApplyListShortcuts();
 
-    // The text view's content: set, cleared and read through these, since a
-    // long body is still being filled in after it first shows.
-    void SetEditorText(const QString& text);
-    void ClearEditor();
-    QString EditorText();
-
     // Display elements.
-    QLineEdit* Edit[8] = {};
-    QPlainTextEdit* Editor = nullptr;
-    QLabel* Label9 = nullptr;
-    THtmlView* EdgeBrowser1 = nullptr;
-    QListWidget* ListView1 = nullptr;
-    QListWidget* ListView2 = nullptr;
-    QPlainTextEdit* Memo1 = nullptr;
+    QLabel* Label9 = nullptr;  // the drop hint in the upper panel
     QTabWidget* PageControl1 = nullptr;
     QTableWidget* ValueListEditor1 = nullptr;
     QStackedWidget* Panel1 = nullptr;
-    QWidget* Panel15 = nullptr;  // backup file lists
-    QWidget* BackupPageHost = nullptr;  // the page "DB File処理"
-    // Backup mode's page and lists (QlbxBackup.cpp).
-    class TBackupPage* BackupPage = nullptr;
-    QWidget* Panel17 = nullptr;  // mass-mail addresses and attachments
-    QTextEdit* MailBodyEditor = nullptr;
+    // Backup mode's page and lists (app/BackupHost.h; its commands in QlbxBackup.cpp).
+    class TBackupHost& backupHost() const { return *FBackupHost; }
     QSplitter* Splitter1 = nullptr;
     QLabel* StatusPanel[3] = {};
-    QToolBar* ButtonBar = nullptr;
-    QToolBar* FontBar = nullptr;
-    QFontComboBox* FontNameBox = nullptr;
-    QComboBox* FontSizeBox = nullptr;
-    QComboBox* FontColorBox = nullptr;
 
     // Prints the text view, or the body editor in mass-mail mode, to printer.
     void PrintEditorTo(class QPagedPaintDevice* printer);
@@ -280,12 +229,11 @@ private:
     void BuildWidgets();
     void BuildCommands();
     void BuildMenus();
-    void BuildBars();
     void BuildPopups();
     void ApplySettingsToWindow();
     void CollectSettingsFromWindow();
     void ApplyTheme(int number);
-    void BuildFontBar();
+    void BuildLook();
     void ApplyViewerFontSettings();
     void RunSettingsSwitch();
     void ReadMessageFiles(const QStringList& files);
@@ -308,14 +256,12 @@ private:
     void WireBackupToStore();
     // Backup mode gives the window back the size it had before it.
     void KeepSizeAcrossBackupMode(bool entering);
-    std::unique_ptr<class TStoreBackupLock> FBackupLock;
+    class TBackupHost* FBackupHost = nullptr;
     QSize FSizeBeforeBackup;
     // Intake.
     void SetDropLook(bool dragging);
     // Attachment lists.
-    void BuildAttachmentLists();
-    void ApplyAttachmentState(int list, const struct TAttachmentCommandState& state);
-    QString selectedCaption(int list) const;
+    void BuildViewer();
     bool OpenAttachmentFile(const QString& path);
 public:
     // Unpacks the TNEF attachments into list II; false when a stream failed
@@ -327,9 +273,12 @@ private:
     std::unique_ptr<Dialogs> FOwnDialogs;
     Dialogs* FDialogs;
     TSemaforeLock FSemafore;
-    std::unique_ptr<TWindowMessageView> FView;
+    std::unique_ptr<struct TOutlookSession> FOutlookSession;
+    bool FBuildingBodyIndex = false;  // the body index's first build is under way
+    TMessageViewer* FViewer = nullptr;
+    class TStoredListHost* FStoredList = nullptr;
+    class TWindowLook* FLook = nullptr;
     std::unique_ptr<class IReaderHooks> FHooks;
-    TProgressiveText* FEditorFill = nullptr;
     bool FRestartRequested = false;
     bool FClosed = false;
     bool FPanelSized = false;
@@ -339,16 +288,12 @@ private:
 public:
     // True while the database settings dialog is open (keeps the window normal).
     bool DBSetDialogOpen = false;
-    // Whether the stored-message list window is visible (docked or floating).
-    std::function<bool()> ListWindowVisible;
     bool messageDropsAccepted() const { return FDroppingEnabled; }
     bool stayOnTop() const { return FStayOnTop; }
 
     // The mail store (QlbxStore.cpp): the database module, made at start-up
     // right after the window, and the stored-message list window.
     class TDm_Ldb* Dm_Ldb = nullptr;
-    bool FBuildingBodyIndex = false;  // the body index's first build is under way
-    class TDBListFrm* DBListFrm = nullptr;
     void CreateStore();
     // Runs the open stored-message list's query again.
     void RefreshStoredList();
@@ -357,23 +302,14 @@ public:
     // commands touch in this window.
     class IStoreWindow& StoreWindow();
 
-    // Mass-mail sender (QlbxSender.cpp): the address panel, the page
-    // "Mail 送信" and their commands.
-    class TAddressPanel* FAddressPanel = nullptr;
-    class TSenderHeader* FSenderHeader = nullptr;
-    void BuildSenderPage();        // at the end of FormCreate
-    void CollectSenderSettings();  // with the other settings at shutdown
-    void RunSmtpSend();            // "SMTP 送信"
-    void RunMailerSend();          // "メーラーから送信 "
-    void RefreshAttachmentList();
+    // Mass-mail mode's area: the address panel, the page "Mail 送信" and
+    // the template editor (app/SenderPage.h; its commands in QlbxSender.cpp).
+    class TSenderPage& senderPage() const { return *FSenderPage; }
 
 private:
-    void RenderAddressRows(int select);
-    QString StartFolder() const;
-    QString EditorCommand() const;
-    std::shared_ptr<struct TSenderState> FSender;
+    void BuildSenderPage();
+    class TSenderPage* FSenderPage = nullptr;
 
-private:
     friend class TStoreWindow;
     class TStoreWindow* FStoreWindow = nullptr;
 

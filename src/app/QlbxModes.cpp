@@ -2,12 +2,19 @@
 // editor services of the main window.
 #include "app/QlbxMain.h"
 
+#include "app/MessageViewer.h"
+
 #include "app/HtmlView.h"
+#include "app/BackupHost.h"
+#include "app/SenderPage.h"
+#include "app/StaysOnTop.h"
+#include "app/StoredListHost.h"
+#include "store/DmLdb.h"
+#include "store/StoredListModel.h"
 #include "backup/ui/BackupPage.h"
 
 #include <QAction>
 #include <QEvent>
-#include <QPlainTextEdit>
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QStackedWidget>
@@ -15,10 +22,7 @@
 #include <QTableWidget>
 #include <QTextBlock>
 #include <QTextDocument>
-#include <QTextEdit>
-#include <QWindow>
 #include <QLabel>
-#include <QListWidget>
 
 bool TFrmQlbx::backupModeOn() const { return command("DBBackup")->isChecked(); }
 bool TFrmQlbx::massMailModeOn() const { return command("MLSender")->isChecked(); }
@@ -36,7 +40,7 @@ void TFrmQlbx::SetBackupMode(bool on)
     command("DBBackup")->setChecked(on);
     PageControl1->setTabVisible(PageBackup, on);
     if (on) PageControl1->setCurrentIndex(PageBackup);
-    if (on) BackupPage->Start();
+    if (on) FBackupHost->page().Start();
     UpdateTextViewVisibility();
     if (changes && !on) KeepSizeAcrossBackupMode(false);
 }
@@ -54,10 +58,10 @@ void TFrmQlbx::SetMassMailMode(bool on)
 
 void TFrmQlbx::UpdateTextViewVisibility()
 {
-    if (backupModeOn()) Panel1->setCurrentWidget(Panel15);
-    else if (massMailModeOn()) Panel1->setCurrentWidget(Panel17);
-    else if (Editor->document()->isEmpty()) Panel1->setCurrentWidget(Label9);
-    else Panel1->setCurrentWidget(Editor);
+    if (backupModeOn()) Panel1->setCurrentWidget(FBackupHost->filesPanel());
+    else if (massMailModeOn()) Panel1->setCurrentWidget(FSenderPage->addressPanel());
+    else if (FViewer->textEmpty()) Panel1->setCurrentWidget(Label9);
+    else Panel1->setCurrentWidget(FViewer->textPanel());
 }
 
 void TFrmQlbx::DBBackupExecute()
@@ -85,7 +89,9 @@ void TFrmQlbx::CloseStoredList()
 {
     if (!listOpen()) return;
     ClearMessageView();
-    if (OnCloseStoreTable) OnCloseStoreTable();
+    Dm_Ldb->FDTbl1->close();
+    Dm_Ldb->FDTbl1->clearFilter();
+    FStoredList->closeListWindow();
     command("DBConnect")->setChecked(false);
     command("DBConnect")->setIcon(style()->standardIcon(QStyle::SP_DriveNetIcon));
     for (const char* name : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize"}) setCommandEnabled(name, false);
@@ -96,9 +102,7 @@ void TFrmQlbx::CloseStoredList()
 
 void TFrmQlbx::ZoomBy(bool larger)
 {
-    if (PageControl1->currentIndex() != PageHtml) PageControl1->setCurrentIndex(PageHtml);
-    const double factor = ZoomStep(EdgeBrowser1->zoomFactor(), larger);
-    EdgeBrowser1->setZoomFactor(factor);
+    const double factor = FViewer->stepZoom(larger);
     if (!ZoomFixedFlg) {
         FSettings.Params.setValue("ZOOM", ZoomPercentText(factor));
         FillParameterEditor();
@@ -108,14 +112,14 @@ void TFrmQlbx::ZoomBy(bool larger)
 void TFrmQlbx::StepListFontSize(bool larger)
 {
     FSettings.DBLstFrmFontSize = ListFontSizeStep(FSettings.DBLstFrmFontSize, larger);
-    if (OnListFontSize) OnListFontSize(FSettings.DBLstFrmFontSize);
+    FStoredList->setGridFontSize(FSettings.DBLstFrmFontSize);
 }
 
 void TFrmQlbx::PrintEditorTo(QPagedPaintDevice* printer)
 {
     QTextDocument copy;
-    copy.setDefaultFont(massMailModeOn() ? MailBodyEditor->font() : Editor->font());
-    copy.setPlainText(massMailModeOn() ? MailBodyEditor->toPlainText() : EditorText());
+    copy.setDefaultFont(massMailModeOn() ? FSenderPage->bodyFont() : FViewer->textFont());
+    copy.setPlainText(massMailModeOn() ? FSenderPage->bodyText() : FViewer->text());
     copy.setMetaInformation(QTextDocument::DocumentTitle, QStringLiteral("印刷Title"));
     copy.print(printer);
 }
@@ -133,27 +137,18 @@ void TFrmQlbx::ShowCaret()
 {
     const bool mailMode = massMailModeOn();
     if (!EditorEnterOn) return;
-    if (mailMode ? MailBodyEditor->document()->isEmpty() : Editor->document()->isEmpty()) return;
-    const QTextCursor cursor = mailMode ? MailBodyEditor->textCursor() : Editor->textCursor();
+    if (mailMode ? FSenderPage->bodyEmpty() : FViewer->textEmpty()) return;
+    const QTextCursor cursor = mailMode ? FSenderPage->bodyCursor() : FViewer->textCursor();
     const int start = cursor.selectionStart();
     const QTextBlock block = cursor.document()->findBlock(start);
     StatusPanel[0]->setText(CaretText(block.blockNumber(), start - block.position()));
-}
-
-void SetStaysOnTop(QWidget* window, bool on)
-{
-    Qt::WindowFlags flags = window->windowFlags();
-    flags.setFlag(Qt::WindowStaysOnTopHint, on);
-    if (flags == window->windowFlags()) return;
-    window->overrideWindowFlags(flags);
-    if (QWindow* handle = window->windowHandle()) handle->setFlags(flags);
 }
 
 void TFrmQlbx::UpdateStayOnTop(bool active)
 {
     // While the stored-message list shows, the main window stays above other
     // windows as long as it is the active one.
-    const bool listShown = ListWindowVisible ? ListWindowVisible() : false;
+    const bool listShown = FStoredList->listWindowVisible();
     const bool onTop = active && listShown && !DBSetDialogOpen;
     if (onTop == FStayOnTop) return;
     FStayOnTop = onTop;
@@ -180,19 +175,6 @@ bool TFrmQlbx::event(QEvent* event)
 bool TFrmQlbx::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == Panel1 && HandlePanelDrop(event)) return true;
-    const bool isEditor = watched == Editor || watched == MailBodyEditor;
-    if (isEditor && event->type() == QEvent::FocusIn) EditorEnterOn = true;
-    if (isEditor && event->type() == QEvent::FocusOut) EditorEnterOn = false;
-    if (event->type() == QEvent::Enter) {
-        if (watched == Editor->viewport() || watched == Editor)
-            setCommandEnabled("EditorPrint", !Editor->document()->isEmpty());
-        else if (watched == MailBodyEditor->viewport() || watched == MailBodyEditor)
-            setCommandEnabled("EditorPrint", !MailBodyEditor->document()->isEmpty());
-    }
     if (watched == ValueListEditor1 && event->type() == QEvent::FocusOut) ApplyListShortcuts();
-    if (event->type() == QEvent::Leave && watched == ListView1 && ListView1->selectedItems().isEmpty())
-        for (const char* name : {"SavetoDisk", "OpenWith", "DecryptGpg", "SaveToDiskDGpg"}) setCommandEnabled(name, false);
-    if (event->type() == QEvent::Leave && watched == ListView2 && ListView2->selectedItems().isEmpty())
-        for (const char* name : {"SavetoDisk", "SaveToDiskA2", "OpenWith", "OpenWithA2"}) setCommandEnabled(name, false);
     return QMainWindow::eventFilter(watched, event);
 }

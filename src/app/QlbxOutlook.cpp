@@ -3,16 +3,16 @@
 // saving the attachments of the item shown.
 #include "app/QlbxMain.h"
 
-#include "app/WindowMessageView.h"
+#include "app/MessageViewer.h"
+
 #include "message/outlook/OutlookReader.h"
 
-#include <QListWidget>
 
 void TFrmQlbx::ShowOutlookItem(const QString& path)
 {
     if (!FOutlookSession) FOutlookSession = std::make_unique<TOutlookSession>();
     SetOutlookAnsiCodePage(FSettings.AnsiCodePage);
-    TOutlookReader reader(FMessage, FSettings.Params, *FView, *FDialogs, OutlookAutomation(), *FOutlookSession);
+    TOutlookReader reader(FMessage, FSettings.Params, *FViewer, *FDialogs, OutlookAutomation(), *FOutlookSession);
     reader.setInterfaceWait([this](std::uint32_t ms) { PrescribedPause(ms); });
     reader.setLeaveStayOnTop([this] {
         if (FStayOnTop) UpdateStayOnTop(false);
@@ -39,8 +39,7 @@ bool TFrmQlbx::SaveOutlookAttachment(const QString& target, QString* error)
 {
     // The selected row, not the first entry of that caption: two attachments
     // of one name each save their own content.
-    const QList<QListWidgetItem*> selected = ListView1->selectedItems();
-    const int row = selected.isEmpty() ? -1 : ListView1->row(selected.first());
+    const int row = FViewer->selectedRow(1);
     try {
         std::unique_ptr<IOutlookAttachment> attachment = FOutlookSession ? FOutlookSession->ListedAttachment(row) : nullptr;
         if (!attachment) {

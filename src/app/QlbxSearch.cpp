@@ -1,6 +1,12 @@
 // The main window's side of the search dialog and the database settings
 // dialog: the dialogs run modally, the store does the work.
 #include "app/QlbxMain.h"
+
+#include "app/WindowLook.h"
+#include "app/SenderPage.h"
+#include "app/StaysOnTop.h"
+
+#include "app/MessageViewer.h"
 #include "store/DmLdb.h"
 #include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
@@ -8,8 +14,6 @@
 #include "store/ui/DBSet.h"
 
 #include <QAction>
-#include <QPlainTextEdit>
-#include <QTextEdit>
 
 void TFrmQlbx::DBSelectExecute()
 {
@@ -46,7 +50,7 @@ void TFrmQlbx::DBFileSetExecute()
     static int lastPicked = 0;
     TDBSetDialogSetup setup;
     setup.workingFolder = MyAppDataPath;
-    setup.styleNum = StyleNum;
+    setup.styleNum = FLook->themeNumber();
     setup.lastPicked = &lastPicked;
     TDBSetCommand command(*Dm_Ldb, StoreWindow(), *FDialogs, FSettings, {emb_Flg, &FSemafore, &Semafore_Flg});
     DBSetDialogOpen = true;
@@ -59,8 +63,8 @@ void TFrmQlbx::DBFileSetExecute()
     // A box shown over the dialog leaves no window active when both have
     // closed: the keyboard comes back to the window without a click.
     activateWindow();
-    if (massMailModeOn()) MailBodyEditor->setFocus();
-    else Editor->setFocus();
+    if (massMailModeOn()) FSenderPage->focusBody();
+    else FViewer->focusText();
     try {
         Dm_Ldb->PublishWindowTitle();
     } catch (...) {

@@ -1,10 +1,11 @@
 // The main window's side of the mail store: the database module made at
 // start-up, the list window as the last page, and the store commands' slots.
-#include "store/ui/DBListView.h"
 #include "archive/MboxExport.h"
 #include "store/DmLdb.h"
-#include "app/ListPlacement.h"
 #include "app/QlbxMain.h"
+
+#include "app/MessageViewer.h"
+#include "app/StoredListHost.h"
 #include "store/SearchCommand.h"
 #include "store/StoreCommands.h"
 #include "store/StoredListModel.h"
@@ -15,14 +16,9 @@
 #include "core/IniFile.h"
 
 #include <QAction>
-#include <QItemSelectionModel>
 #include <QCoreApplication>
-#include <QMenu>
-#include <QScreen>
 #include <QLabel>
-#include <QLineEdit>
 #include <QTabWidget>
-#include <QTableView>
 
 // What the store's commands touch in the window.
 class TStoreWindow : public QObject, public IStoreWindow {
@@ -53,7 +49,7 @@ public:
         if (F.massMailModeOn()) F.SetMassMailMode(false);
     }
     void clearMessageView() override { F.ClearMessageView(); }
-    QString shownMessageId() const override { return F.Edit[0]->text(); }
+    QString shownMessageId() const override { return F.viewer().headerField(0); }
     void readMailFile(const QString& path) override
     {
         F.FMessage.awk_MessageFile = path;
@@ -69,100 +65,8 @@ public:
                 return;
             }
     }
-    void showListWindow() override
-    {
-        dockListWindow();
-        F.PageControl1->setCurrentWidget(F.DBListFrm);
-    }
-    void closeListWindow() override
-    {
-        // Closing the list docks a floating window back first, so it is in
-        // its page the next time the list opens; it is then hidden like a
-        // docked one, since a list page left showing an empty grid after the
-        // list has closed would only mislead.
-        TDBListFrm* list = F.DBListFrm;
-        if (list->isFloating() && (F.pmode & kListFloatingBit)) dockListWindow();
-        const int i = F.PageControl1->indexOf(list);
-        if (i >= 0) F.PageControl1->removeTab(i);
-        list->hide();
-        F.UpdateStayOnTop(F.isActiveWindow());
-    }
-    // The close button of the floating window: back into its page while the
-    // list is open, else away.
-    void listCloseRequested()
-    {
-        TDBListFrm* list = F.DBListFrm;
-        if (!list->isFloating()) return;
-        if (F.pmode & kListFloatingBit) {
-            dockListWindow();
-            F.PageControl1->setCurrentWidget(list);
-        } else {
-            list->hide();
-        }
-        F.UpdateStayOnTop(F.isActiveWindow());
-    }
-    // The list page is taken out of the page control and floats.
-    void floatListWindow()
-    {
-        TDBListFrm* list = F.DBListFrm;
-        if (list->isFloating() || F.PageControl1->currentWidget() != list) return;
-        if (F.Dm_Ldb->FDTbl1->isOpen()) F.pmode = static_cast<qint16>(F.pmode | kListFloatingBit);
-        else F.pmode = static_cast<qint16>(F.pmode & ~kListFloatingBit);
-        F.PageControl1->removeTab(F.PageControl1->indexOf(list));
-        // A window of its own, owned by the main window so it goes with it.
-        list->setParent(&F, Qt::Window);
-        list->setWindowTitle(QStringLiteral("DB List View"));
-        ++list->StartDocNum;
-        // It opens at the size kept from the last time it floated; from
-        // here on every resize is kept (floatingResized).
-        list->resize(qMax(100, F.FSettings.LstWidth), qMax(60, F.FSettings.LstHeight));
-        place(list);
-        list->show();
-        list->raise();
-        list->activateWindow();
-    }
-    void listActivationChanged(bool active)
-    {
-        // The floating list over everything while the user works in it; the
-        // main window over everything again once the list lets go.
-        SetStaysOnTop(F.DBListFrm, active);
-        F.UpdateStayOnTop(!active);
-    }
-
-private:
-    // Inside the screen, below the main window's menu and tool bars. The
-    // title bar is taken to be as high as the main window's own.
-    void place(TDBListFrm* list)
-    {
-        const QScreen* screen = F.screen();
-        if (!screen) return;
-        const QRect outer = F.frameGeometry(), inner = F.geometry();
-        const QMargins decoration(inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
-                                  outer.bottom() - inner.bottom());
-        const int barsBottom = F.mapToGlobal(QPoint(0, F.centralWidget() ? F.centralWidget()->y() : 0)).y();
-        const QRect frame = FloatingListFrame(screen->availableGeometry(), QPoint(outer.x(), barsBottom),
-                                              list->size().grownBy(decoration));
-        // The window's own area, below its title bar: before the window is
-        // up, a move would place this area where the frame was meant to go,
-        // and the title bar would cover the tool bar.
-        list->setGeometry(frame.marginsRemoved(decoration));
-    }
-
-    // The list window as the last page of the page control.
-    void dockListWindow()
-    {
-        TDBListFrm* list = F.DBListFrm;
-        list->StartDocNum = 0;  // before the page sizes it: that size is not the floating one
-        F.pmode = static_cast<qint16>(F.pmode & ~kListFloatingBit);
-        if (list->isFloating()) {
-            list->hide();
-            SetStaysOnTop(list, false);
-            list->setParent(F.PageControl1, Qt::Widget);
-        }
-        if (F.PageControl1->indexOf(list) < 0) F.PageControl1->addTab(list, QStringLiteral("DB List View"));
-        list->setWindowTitle(QStringLiteral("DB List View"));
-        list->show();
-    }
+    void showListWindow() override { F.FStoredList->showListWindow(); }
+    void closeListWindow() override { F.FStoredList->closeListWindow(); }
 
 public:
     void applyListShortcuts() override { F.ApplyListShortcuts(); }
@@ -176,27 +80,7 @@ void TFrmQlbx::CreateStore()
 {
     FStoreWindow = new TStoreWindow(*this);
     Dm_Ldb = new TDm_Ldb(FSettings, *FStoreWindow, *FDialogs, this);
-    DBListFrm = new TDBListFrm(Dm_Ldb->FDTbl1, srtcnum, this);
-    DBListFrm->hide();
-    DBListFrm->applyColumns(FSettings.GridColumns);
-    DBListFrm->setGridFontSize(FSettings.DBLstFrmFontSize);
-    DBListFrm->DBGrid1->setContextMenuPolicy(Qt::CustomContextMenu);
-    if (ListPopup) {
-        DBListFrm->DBGrid1->addActions(ListPopup->actions());
-        connect(DBListFrm->DBGrid1, &QWidget::customContextMenuRequested, this,
-                [this](const QPoint& p) { ListPopup->exec(DBListFrm->DBGrid1->viewport()->mapToGlobal(p)); });
-    }
-    OnCloseStoreTable = [this] {
-        Dm_Ldb->FDTbl1->close();
-        Dm_Ldb->FDTbl1->clearFilter();
-        FStoreWindow->closeListWindow();
-    };
-    OnListFontSize = [this](int size) { DBListFrm->setGridFontSize(size); };
-    // Docked, the list counts as shown while it has its page, in front or not.
-    ListWindowVisible = [this] {
-        return DBListFrm->isFloating() ? DBListFrm->isVisible() : PageControl1->indexOf(DBListFrm) >= 0;
-    };
-    OnCollectStoreSettings = [this] { DBListFrm->collectColumns(FSettings.GridColumns); };
+    FStoredList->createListWindow(Dm_Ldb->FDTbl1, srtcnum);
 
     // Automatic display on a click and on every change of the current row.
     auto autoView = [this] {
@@ -215,8 +99,8 @@ void TFrmQlbx::CreateStore()
     connect(Dm_Ldb->FDTbl1, &TStoredListModel::currentRowChanged, this, [autoView](int row) {
         if (row >= 0) autoView();
     });
-    connect(DBListFrm, &TDBListFrm::cellClicked, this, autoView);
-    connect(DBListFrm, &TDBListFrm::rowDoubleClicked, this, [this] {
+    connect(FStoredList, &TStoredListHost::cellClicked, this, autoView);
+    connect(FStoredList, &TStoredListHost::rowDoubleClicked, this, [this] {
         if (!Dm_Ldb->FDTbl1->isOpen()) return;
         setCommandEnabled(QStringLiteral("DBUpdate"), false);
         DispMsgDatExecute();
@@ -226,15 +110,7 @@ void TFrmQlbx::CreateStore()
         if (Dm_Ldb->FDTbl1->hasFilter() && statusText().startsWith(kSearchResultPrefix))
             setStatusText(SearchResultText(*Dm_Ldb->FDTbl1));
     });
-    connect(DBListFrm, &TDBListFrm::statusMessage, this, [this](const QString& text) { StatusPanel[2]->setText(text); });
-    connect(DBListFrm, &TDBListFrm::closeRequested, this, [this] { FStoreWindow->listCloseRequested(); });
-    connect(DBListFrm, &TDBListFrm::floatRequested, this, [this] { FStoreWindow->floatListWindow(); });
-    connect(DBListFrm, &TDBListFrm::floatingResized, this, [this](const QSize& size) {
-        FSettings.LstWidth = size.width();
-        FSettings.LstHeight = size.height();
-    });
-    connect(DBListFrm, &TDBListFrm::floatingActivationChanged, this,
-            [this](bool active) { FStoreWindow->listActivationChanged(active); });
+    connect(FStoredList, &TStoredListHost::statusMessage, this, [this](const QString& text) { StatusPanel[2]->setText(text); });
 
     const TIniFile ini(IniFilePath);
     Dm_Ldb->setDatabaseUser(DatabaseUserSetting(ini));
@@ -265,10 +141,10 @@ void TFrmQlbx::DBUpdateExecute()
         QString* fields[] = {&in.header.MessageId,     &in.header.MessageDate,   &in.header.AccountKey,
                              &in.header.SenderName,    &in.header.SenderAddress, &in.header.RecieveName,
                              &in.header.RecieveAddress, &in.header.MessageSubject};
-        *fields[i] = Edit[i]->text();
+        *fields[i] = FViewer->headerField(i);
     }
     in.MDatType = FMessage.MDatType;
-    in.bodyText = EditorText().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
+    in.bodyText = FViewer->text().split(QLatin1Char('\n')).join(QStringLiteral("\r\n"));
     in.awk_MessageFile = FMessage.awk_MessageFile;
     in.MessageFile = FMessage.MessageFile;
     LastRegisterResult =
@@ -289,10 +165,7 @@ void TFrmQlbx::ExprtMsgFileExecute()
 void TFrmQlbx::ExportMboxExecute()
 {
     if (!Dm_Ldb) return;
-    QList<int> rows;
-    if (DBListFrm)
-        for (const QModelIndex& i : DBListFrm->DBGrid1->selectionModel()->selectedRows()) rows << i.row();
-    const QString status = ExportListToMboxCommand(*Dm_Ldb, *Dm_Ldb->FDTbl1, rows, *FDialogs, FSettings.MLStore_Path);
+    const QString status = ExportListToMboxCommand(*Dm_Ldb, *Dm_Ldb->FDTbl1, FStoredList->selectedRows(), *FDialogs, FSettings.MLStore_Path);
     if (!status.isEmpty()) setStatusText(status);
 }
 

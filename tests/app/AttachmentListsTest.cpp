@@ -120,16 +120,16 @@ TEST(AttachmentLists, TnefAttachmentFillsListTwo)
     Window win;
     TFrmQlbx& w = *win.w;
     w.ShowMessageFile(WriteMessage(win.file("tnef.eml"), {{"winmail.dat", "application/ms-tnef", ReadAll(kTnef)}}));
-    EXPECT_EQ(Captions(w.ListView1), QStringList{"winmail.dat"});
-    EXPECT_EQ(Captions(w.ListView2),
+    EXPECT_EQ(Captions(w.viewer().attachmentList(1)), QStringList{"winmail.dat"});
+    EXPECT_EQ(Captions(w.viewer().attachmentList(2)),
               (QStringList{"RtfCompressed.dat", "quick.doc", "quick.html", "quick.pdf", "quick.txt", "quick.xml"}));
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageAttach2);
     EXPECT_TRUE(w.FMessage.TnefFlg);
     EXPECT_TRUE(win.dialogs.shown.isEmpty());
-    EXPECT_EQ(w.ListView2->item(3)->icon().isNull(), false);
+    EXPECT_EQ(w.viewer().attachmentList(2)->item(3)->icon().isNull(), false);
 
     // Saving a list II file copies it out of the TNEF folder.
-    w.ListView2->item(3)->setSelected(true);
+    w.viewer().attachmentList(2)->item(3)->setSelected(true);
     EXPECT_TRUE(w.command("OpenWith")->isEnabled());
     win.dialogs.pathAnswers = {win.file("saved.pdf")};
     w.SavetoDiskExecute();
@@ -138,8 +138,8 @@ TEST(AttachmentLists, TnefAttachmentFillsListTwo)
     // The next TNEF message shows only its own files.
     const QByteArray second = ReadAll(QUILLBOX_CORPUS_DIR "/tnef/koodaamo_tnefparse/umlaut.tnef");
     w.ShowMessageFile(WriteMessage(win.file("tnef2.eml"), {{"winmail.dat", "application/ms-tnef", second}}));
-    EXPECT_FALSE(Captions(w.ListView2).contains("quick.pdf"));
-    EXPECT_FALSE(Captions(w.ListView2).isEmpty());
+    EXPECT_FALSE(Captions(w.viewer().attachmentList(2)).contains("quick.pdf"));
+    EXPECT_FALSE(Captions(w.viewer().attachmentList(2)).isEmpty());
 }
 
 TEST(AttachmentLists, OrdinaryAttachmentBeforeTheTnefOneIsPassedOver)
@@ -148,8 +148,8 @@ TEST(AttachmentLists, OrdinaryAttachmentBeforeTheTnefOneIsPassedOver)
     TFrmQlbx& w = *win.w;
     w.ShowMessageFile(WriteMessage(win.file("mixed.eml"), {{"notes.txt", "text/plain", "plain notes\n"},
                                                             {"winmail.dat", "application/ms-tnef", ReadAll(kTnef)}}));
-    EXPECT_EQ(Captions(w.ListView1), (QStringList{"notes.txt", "winmail.dat"}));
-    EXPECT_TRUE(Captions(w.ListView2).contains("quick.pdf"));
+    EXPECT_EQ(Captions(w.viewer().attachmentList(1)), (QStringList{"notes.txt", "winmail.dat"}));
+    EXPECT_TRUE(Captions(w.viewer().attachmentList(2)).contains("quick.pdf"));
     EXPECT_TRUE(win.dialogs.shown.isEmpty());
     EXPECT_EQ(w.statusText(), "メッセージを表示しました");
 }
@@ -164,7 +164,7 @@ TEST(AttachmentLists, DamagedTnefStreamIsReportedAndEndsTheRead)
     ASSERT_EQ(win.dialogs.shown.size(), 1);
     EXPECT_EQ(win.dialogs.shown[0].kind, "error");
     EXPECT_FALSE(win.dialogs.shown[0].text.isEmpty());
-    EXPECT_EQ(Captions(w.ListView1), QStringList{"winmail.dat"});  // the read stopped there
+    EXPECT_EQ(Captions(w.viewer().attachmentList(1)), QStringList{"winmail.dat"});  // the read stopped there
     EXPECT_NE(w.statusText(), "メッセージを表示しました");
 }
 
@@ -176,18 +176,18 @@ TEST(AttachmentLists, SavingOpeningAndTheScratchCopy)
     w.ShowMessageFile(WriteMessage(win.file("att.eml"), {{"a.pdf", "application/pdf", pdf},
                                                           {"", "application/octet-stream", "nameless"},
                                                           {"../../escape.sh", "application/x-sh", "echo hi\n"}}));
-    EXPECT_EQ(Captions(w.ListView1), (QStringList{"a.pdf", "ver.dat", "../../escape.sh"}));
+    EXPECT_EQ(Captions(w.viewer().attachmentList(1)), (QStringList{"a.pdf", "ver.dat", "../../escape.sh"}));
 
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     win.dialogs.pathAnswers = {win.file("out.pdf")};
     w.SavetoDiskExecute();
     EXPECT_EQ(ReadAll(win.file("out.pdf")), pdf);
 
     // A script is not handed to another program without asking; the copy
     // stays inside mail_dat whatever its name says.
-    w.ListView1->clearSelection();
-    w.ListView1->item(2)->setSelected(true);
+    w.viewer().attachmentList(1)->clearSelection();
+    w.viewer().attachmentList(1)->item(2)->setSelected(true);
     win.dialogs.answers = {Dialogs::Answer::No};
     w.OpenWithA1Execute();
     ASSERT_FALSE(win.dialogs.shown.isEmpty());
@@ -208,7 +208,7 @@ TEST(AttachmentLists, NeverOpenedFilesSaySo)
     TFrmQlbx& w = *win.w;
     w.ShowMessageFile(WriteMessage(win.file("pgp.eml"), {{"PGP_MIME version identification.dat",
                                                            "application/pgp-encrypted", "Version: 1\n"}}));
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     w.OpenWithA1Execute();
     EXPECT_EQ(win.dialogs.texts().last(), "このファイルは起動できる規定のプログラムがありません");
 }
@@ -220,11 +220,11 @@ TEST(AttachmentLists, EntriesOfTheSameNameKeepTheirOwnParts)
     TFrmQlbx& w = *win.w;
     w.ShowMessageFile(WriteMessage(win.file("twice.eml"), {{"image001.png", "image/png", "first"},
                                                             {"image001.png", "image/png", "second"}}));
-    ASSERT_EQ(Captions(w.ListView1), (QStringList{"image001.png", "image001.png"}));
+    ASSERT_EQ(Captions(w.viewer().attachmentList(1)), (QStringList{"image001.png", "image001.png"}));
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
     for (int i : {1, 0}) {
-        w.ListView1->clearSelection();
-        w.ListView1->item(i)->setSelected(true);
+        w.viewer().attachmentList(1)->clearSelection();
+        w.viewer().attachmentList(1)->item(i)->setSelected(true);
         const QString target = win.file(QStringLiteral("out%1.png").arg(i));
         win.dialogs.pathAnswers = {target};
         w.SavetoDiskExecute();
@@ -245,7 +245,7 @@ TEST(AttachmentLists, OpenedCopiesNeverReplaceTheWorkingCopy)
     const QByteArray workingBytes = ReadAll(working);
     w.FMessage.awk_MessageFile = working;
     w.ShowMessageFile(working);
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     win.dialogs.answers = {Dialogs::Answer::No};
     w.OpenWithA1Execute();
     EXPECT_EQ(ReadAll(working), workingBytes);
@@ -265,7 +265,7 @@ TEST(AttachmentLists, DamagedTnefStreamShowsWhatCameBeforeTheDamage)
     TFrmQlbx& w = *win.w;
     const QByteArray trailing = ReadAll(QUILLBOX_CORPUS_DIR "/tnef/apache_poi/bug52400-winmail-with-attachments.dat");
     w.ShowMessageFile(WriteMessage(win.file("trailing.eml"), {{"winmail.dat", "application/ms-tnef", trailing}}));
-    EXPECT_EQ(Captions(w.ListView2), (QStringList{"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}));
+    EXPECT_EQ(Captions(w.viewer().attachmentList(2)), (QStringList{"Body.html", "Duke_Wave.png", "scion_tc_2007_maintenanceguide.pdf"}));
     ASSERT_EQ(win.dialogs.shown.size(), 1);
     EXPECT_EQ(win.dialogs.shown[0].kind, "error");
     EXPECT_EQ(win.dialogs.shown[0].text, "Invalid attribute level");

@@ -94,7 +94,7 @@ private:
 };
 
 struct BackupWindow : TTestWindow {
-    TBackupPage& page() { return *w->BackupPage; }
+    TBackupPage& page() { return w->backupHost().page(); }
     PageWidgets ui() { return PageWidgets(page()); }
     QString status() const { return w->StatusPanel[2]->text(); }
     void backupMode() { w->command("DBBackup")->trigger(); }
@@ -143,9 +143,9 @@ TEST(BackupPage, CopiesTheOpenStoreUnderItsNewName)
     QDir().mkpath(dest);
 
     win.backupMode();
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel15);
-    EXPECT_EQ(w.PageControl1->currentWidget(), w.BackupPageHost);
-    EXPECT_TRUE(w.Panel15->isAncestorOf(ui.BeforeList));
+    EXPECT_EQ(w.Panel1->currentWidget(), w.backupHost().filesPanel());
+    EXPECT_EQ(w.PageControl1->currentWidget(), w.backupHost().pageHost());
+    EXPECT_TRUE(w.backupHost().filesPanel()->isAncestorOf(ui.BeforeList));
 
     // Browse to the store's folder and mask to *.fdb.
     win.dialogs.pathAnswers = {win.folders.personal};

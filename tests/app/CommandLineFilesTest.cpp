@@ -52,7 +52,7 @@ TEST(CommandLineFiles, ASecondStartHandsItsFilesToTheRunningWindow)
     EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(second.exitCode(), 0);
     ASSERT_EQ(handed, QStringList{message});
-    EXPECT_EQ(win.w->Edit[7]->text(), "UTF-8");  // its subject
+    EXPECT_EQ(win.w->viewer().headerBox(7)->text(), "UTF-8");  // its subject
     EXPECT_TRUE(win.w->command("DBUpdate")->isEnabled());
     running.release();
 }

@@ -1,6 +1,11 @@
 // The main window's commands, work modes and view state, offscreen.
 #include "WindowTestSupport.h"
 
+#include "app/StoredListHost.h"
+#include "store/DmLdb.h"
+#include "store/StoredListModel.h"
+#include "store/ui/DBListView.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QDir>
@@ -13,6 +18,7 @@
 #include <QPlainTextEdit>
 #include <QStackedWidget>
 #include <QTabWidget>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTextBlock>
 #include <gtest/gtest.h>
@@ -67,10 +73,10 @@ TEST(Commands, ClearingTheMessageEmptiesTheViewAndDisablesItsCommands)
     w.setCommandEnabled("Zoom_IncMgn", true);
     w.PageControl1->setTabVisible(TFrmQlbx::PageAttach1, true);
     w.FMessage.TnefFlg = true;
-    ASSERT_FALSE(w.Edit[7]->text().isEmpty());
+    ASSERT_FALSE(w.viewer().headerBox(7)->text().isEmpty());
     w.ClearMessageView();
-    for (QLineEdit* e : w.Edit) EXPECT_TRUE(e->text().isEmpty());
-    EXPECT_TRUE(w.Editor->toPlainText().isEmpty());
+    for (int i = 0; i < 8; ++i) EXPECT_TRUE(w.viewer().headerBox(i)->text().isEmpty());
+    EXPECT_TRUE(w.viewer().textView()->toPlainText().isEmpty());
     for (int page : {TFrmQlbx::PageHtml, TFrmQlbx::PageAttach1, TFrmQlbx::PageAttach2})
         EXPECT_FALSE(w.PageControl1->isTabVisible(page)) << page;
     EXPECT_FALSE(win.enabled("Zoom_IncMgn"));
@@ -85,30 +91,30 @@ TEST(Modes, BackupModeClosesTheListAndShowsItsPanel)
 {
     Window win;
     TFrmQlbx& w = *win.w;
-    int tableClosed = 0;
-    w.OnCloseStoreTable = [&] { ++tableClosed; };
-    w.pmode |= kListOpenBit;
-    w.command("DBConnect")->setEnabled(true);
-    w.command("DBConnect")->setChecked(true);
+    w.DBConnectExecute();
+    ASSERT_TRUE(w.listOpen());
+    ASSERT_TRUE(w.storedList().listWindowVisible());
     for (const char* n : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize", "DBUpdate"})
         w.setCommandEnabled(n, true);
 
     w.command("DBBackup")->trigger();
     EXPECT_TRUE(w.backupModeOn());
-    EXPECT_EQ(tableClosed, 1);
+    EXPECT_FALSE(w.Dm_Ldb->FDTbl1->isOpen());
+    EXPECT_FALSE(w.storedList().listWindowVisible());
     EXPECT_FALSE(w.listOpen());
     EXPECT_FALSE(w.command("DBConnect")->isChecked());
     for (const char* n : {"DispMsgDat", "DelMsgDat", "ExprtMsgFile", "SetListFontSize", "SetListFontSizeL", "DBUpdate"})
         EXPECT_FALSE(win.enabled(n)) << n;
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel15);
+    EXPECT_EQ(w.Panel1->currentWidget(), w.backupHost().filesPanel());
     EXPECT_TRUE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageBackup);
 
+    w.viewer().headerBox(0)->setText("kept");
     w.command("DBBackup")->trigger();  // and off again: the viewer is back
     EXPECT_FALSE(w.backupModeOn());
     EXPECT_FALSE(w.PageControl1->isTabVisible(TFrmQlbx::PageBackup));
-    EXPECT_NE(w.Panel1->currentWidget(), w.Panel15);
-    EXPECT_EQ(tableClosed, 1);  // a closed list is not closed again
+    EXPECT_NE(w.Panel1->currentWidget(), w.backupHost().filesPanel());
+    EXPECT_EQ(w.viewer().headerBox(0)->text(), "kept");  // a closed list is not closed again (nor the view cleared)
 }
 
 TEST(Modes, MassMailAndBackupExcludeEachOther)
@@ -120,7 +126,7 @@ TEST(Modes, MassMailAndBackupExcludeEachOther)
     w.command("MLSender")->trigger();
     EXPECT_TRUE(w.massMailModeOn());
     EXPECT_FALSE(w.messageDropsAccepted());
-    EXPECT_EQ(w.Panel1->currentWidget(), w.Panel17);
+    EXPECT_EQ(w.Panel1->currentWidget(), w.senderPage().addressPanel());
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageMail);
     EXPECT_TRUE(w.StatusPanel[0]->text().isEmpty());
     EXPECT_TRUE(w.statusText().isEmpty()) << w.statusText().toStdString();
@@ -150,11 +156,11 @@ TEST(ViewState, ZoomStepsAndWhetherZoomIsWrittenBack)
     for (const Case& c : cases) {
         Window win;
         TFrmQlbx& w = *win.w;
-        w.EdgeBrowser1->setZoomFactor(1.0);
+        w.viewer().htmlView()->setZoomFactor(1.0);
         w.ZoomFixedFlg = c.fixed;
         w.setCommandEnabled(c.command, true);
         w.command(c.command)->trigger();
-        EXPECT_DOUBLE_EQ(w.EdgeBrowser1->zoomFactor(), c.factor) << c.command;
+        EXPECT_DOUBLE_EQ(w.viewer().htmlView()->zoomFactor(), c.factor) << c.command;
         EXPECT_EQ(w.FSettings.Params.value("ZOOM"), c.zoom) << c.command << c.fixed;
         EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     }
@@ -173,14 +179,13 @@ TEST(ViewState, ListFontSizeSteps)
     for (const Case& c : cases) EXPECT_EQ(ListFontSizeStep(c.size, c.larger), c.result) << c.size << c.larger;
 
     Window win;
-    int given = 0;
-    win.w->OnListFontSize = [&](int size) { given = size; };
+    auto given = [&] { return win.w->storedList().listWindow()->DBGrid1->font().pointSize(); };
     win.w->setCommandEnabled("SetListFontSize", true);
     win.w->FSettings.DBLstFrmFontSize = 12;
     win.w->command("SetListFontSize")->trigger();
-    EXPECT_EQ(given, 10);
+    EXPECT_EQ(given(), 10);
     win.w->command("SetListFontSizeL")->trigger();
-    EXPECT_EQ(given, 11);
+    EXPECT_EQ(given(), 11);
     EXPECT_EQ(win.w->FSettings.DBLstFrmFontSize, 11);
 }
 
@@ -190,7 +195,7 @@ TEST(ViewState, ListPopupShortcutsFollowAutoView)
     TFrmQlbx& w = *win.w;
     auto shortcuts = [&] {
         QStringList out;
-        for (QAction* a : w.ListPopup->actions())
+        for (QAction* a : w.storedList().popup()->actions())
             if (!a->isSeparator()) out << a->shortcut().toString();
         return out;
     };
@@ -206,12 +211,12 @@ TEST(ViewState, CaretPositionAndPrinting)
     Window win;
     TFrmQlbx& w = *win.w;
     w.show();
-    w.Editor->setPlainText("first line\nsecond line\nthird");
-    w.Editor->setFocus();
+    w.viewer().textView()->setPlainText("first line\nsecond line\nthird");
+    w.viewer().textView()->setFocus();
     w.EditorEnterOn = true;  // offscreen windows do not always get focus events
-    QTextCursor c = w.Editor->textCursor();
-    c.setPosition(w.Editor->document()->findBlockByNumber(1).position() + 2);
-    w.Editor->setTextCursor(c);
+    QTextCursor c = w.viewer().textView()->textCursor();
+    c.setPosition(w.viewer().textView()->document()->findBlockByNumber(1).position() + 2);
+    w.viewer().textView()->setTextCursor(c);
     EXPECT_EQ(w.StatusPanel[0]->text(), "Line:   2 Col:   3");
 
     const QString pdf = win.path("print.pdf");
@@ -249,17 +254,17 @@ TEST(ViewState, LongBodiesFillInStepsAndAreReadWhole)
     QStringList lines;
     for (int i = 0; i < 25000; ++i) lines << QString("line %1").arg(i);
     const QString whole = lines.join('\n');
-    w.SetEditorText(whole);
-    EXPECT_EQ(w.Editor->document()->blockCount(), 2000);  // the first screenful at once
-    EXPECT_EQ(w.EditorText(), whole);                        // reading finishes the filling
-    EXPECT_EQ(w.Editor->document()->blockCount(), 25000);
+    w.viewer().setText(whole);
+    EXPECT_EQ(w.viewer().textView()->document()->blockCount(), 2000);  // the first screenful at once
+    EXPECT_EQ(w.viewer().text(), whole);                        // reading finishes the filling
+    EXPECT_EQ(w.viewer().textView()->document()->blockCount(), 25000);
 
     // A new text replaces a half-filled one; the old chunks never arrive.
-    w.SetEditorText(whole);
-    w.SetEditorText("short\ntext");
+    w.viewer().setText(whole);
+    w.viewer().setText("short\ntext");
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(w.Editor->toPlainText(), "short\ntext");
-    w.SetEditorText(whole);
-    for (int i = 0; i < 50 && w.Editor->document()->blockCount() < 25000; ++i) QCoreApplication::processEvents();
-    EXPECT_EQ(w.Editor->toPlainText(), whole);
+    EXPECT_EQ(w.viewer().textView()->toPlainText(), "short\ntext");
+    w.viewer().setText(whole);
+    for (int i = 0; i < 50 && w.viewer().textView()->document()->blockCount() < 25000; ++i) QCoreApplication::processEvents();
+    EXPECT_EQ(w.viewer().textView()->toPlainText(), whole);
 }

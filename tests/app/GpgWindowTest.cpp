@@ -61,7 +61,7 @@ TEST(GpgWindow, EncryptedBodyIsShownDecrypted)
     w.ShowMessageFile(win.write("inline.eml", "Message-Id: <i@x>\nDate: Mon, 02 Jan 2023 12:34:56 +0900\n"
                                               "From: a@x\nContent-Type: text/plain\n\n" +
                                                   win.keyring.encrypt("読めるテキスト\n")));
-    EXPECT_EQ(w.EditorText(), QStringLiteral("読めるテキスト"));
+    EXPECT_EQ(w.viewer().text(), QStringLiteral("読めるテキスト"));
     EXPECT_EQ(w.FMessage.MDatType, 3);
     EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました"));
     EXPECT_TRUE(w.command("DBUpdate")->isEnabled());
@@ -91,27 +91,27 @@ TEST(GpgWindow, EncryptedAttachmentFillsListIIAndSavesAsText)
                              "Content-Transfer-Encoding: base64\n\n" +
                              pdf.toBase64() + "\n--N--\n";
     w.ShowMessageFile(win.write("pgp.eml", PgpMimeMessage(win.keyring.encrypt(inner))));
-    ASSERT_TRUE(Captions(w.ListView1).contains("encrypted.asc"));
+    ASSERT_TRUE(Captions(w.viewer().attachmentList(1)).contains("encrypted.asc"));
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
     EXPECT_TRUE(w.command("DecryptGpg")->isEnabled());
 
     // A double click decrypts.
-    emit w.ListView1->itemDoubleClicked(w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first());
-    EXPECT_EQ(w.EditorText(), "decrypted text");
-    EXPECT_EQ(Captions(w.ListView2), QStringList{"r.pdf"});
+    emit w.viewer().attachmentList(1)->itemDoubleClicked(w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first());
+    EXPECT_EQ(w.viewer().text(), "decrypted text");
+    EXPECT_EQ(Captions(w.viewer().attachmentList(2)), QStringList{"r.pdf"});
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageAttach2);
     EXPECT_EQ(w.statusText(), QStringLiteral("復号完了"));
 
     // List II saves the decrypted part.
-    w.ListView2->item(0)->setSelected(true);
+    w.viewer().attachmentList(2)->item(0)->setSelected(true);
     win.dialogs.pathAnswers = {win.path("r.pdf")};
     w.SavetoDiskExecute();
     EXPECT_EQ(ReadAll(win.path("r.pdf")), pdf);
 
     // "GnuPG復号して保存" on page 1 saves the decrypted text.
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
     win.dialogs.pathAnswers = {win.path("decrypted.txt")};
     w.SaveToDiskDGpgExecute();
     EXPECT_EQ(ReadAll(win.path("decrypted.txt")), "decrypted text\n");
@@ -131,21 +131,21 @@ TEST(GpgWindow, AFailureAfterSuccessesIsReportedInAWindowThatGoesOn)
         w.MessageOpenExecute();
     };
     open("inline.eml", "Message-Id: <i@x>\nFrom: a@x\nContent-Type: text/plain\n\n" + win.keyring.encrypt("armoured body\n"));
-    EXPECT_EQ(w.EditorText(), "armoured body");
+    EXPECT_EQ(w.viewer().text(), "armoured body");
 
     open("pgp.eml", PgpMimeMessage(win.keyring.encrypt("Content-Type: text/plain\n\nattached text\n")));
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
     w.DecryptGpgExecute();
-    EXPECT_EQ(w.EditorText(), "attached text");
+    EXPECT_EQ(w.viewer().text(), "attached text");
     EXPECT_EQ(w.statusText(), QStringLiteral("復号完了"));
 
     open("stranger.eml", PgpMimeMessage(win.keyring.encryptToStranger("not for us\n")));
     win.dialogs.shown.clear();
-    QListWidgetItem* item = w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).value(0);
+    QListWidgetItem* item = w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).value(0);
     ASSERT_TRUE(item);
     item->setSelected(true);
-    emit w.ListView1->itemDoubleClicked(item);
+    emit w.viewer().attachmentList(1)->itemDoubleClicked(item);
     EXPECT_EQ(w.statusText(), QStringLiteral("復号に失敗しました"));
     ASSERT_FALSE(win.dialogs.shown.isEmpty()) << "the failure is shown in the window's own box";
     EXPECT_EQ(win.dialogs.shown.last().kind, "error");
@@ -153,7 +153,7 @@ TEST(GpgWindow, AFailureAfterSuccessesIsReportedInAWindowThatGoesOn)
 
     // The window still reads and decrypts.
     open("again.eml", "Message-Id: <a@x>\nFrom: a@x\nContent-Type: text/plain\n\n" + win.keyring.encrypt("still here\n"));
-    EXPECT_EQ(w.EditorText(), "still here");
+    EXPECT_EQ(w.viewer().text(), "still here");
 }
 
 TEST(GpgWindow, ClosingStopsAGpgThatNeverEnds)
@@ -166,7 +166,7 @@ TEST(GpgWindow, ClosingStopsAGpgThatNeverEnds)
     w.ShowMessageFile(win.write("pgp.eml", PgpMimeMessage(win.keyring.encrypt("x"))));
     w.FSettings.Params.setValue("GPGPath", hang);
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
 
     QTimer::singleShot(500, &w, [&w] { w.close(); });
     QElapsedTimer waited;
@@ -197,9 +197,9 @@ TEST(GpgWindow, AListIIEntryIsSavedFromTheFileItCameFrom)
                              decryptedPdf.toBase64() + "\n--N--\n";
     w.ShowMessageFile(win.write("pgp.eml", PgpMimeMessage(win.keyring.encrypt(inner))));
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
+    w.viewer().attachmentList(1)->findItems("encrypted.asc", Qt::MatchExactly).first()->setSelected(true);
     w.DecryptGpgA1Execute();
-    ASSERT_EQ(Captions(w.ListView2), QStringList{"quick.pdf"});
+    ASSERT_EQ(Captions(w.viewer().attachmentList(2)), QStringList{"quick.pdf"});
 
     const QByteArray tnef = ReadAll(QUILLBOX_CORPUS_DIR "/tnef/apache_poi/quick-winmail.dat");
     ASSERT_FALSE(tnef.isEmpty());
@@ -209,7 +209,7 @@ TEST(GpgWindow, AListIIEntryIsSavedFromTheFileItCameFrom)
                                             "--B\nContent-Type: application/ms-tnef; name=\"winmail.dat\"\n"
                                             "Content-Transfer-Encoding: base64\n\n" +
                                                 tnef.toBase64() + "\n--B--\n"));
-    const QList<QListWidgetItem*> pdf = w.ListView2->findItems("quick.pdf", Qt::MatchExactly);
+    const QList<QListWidgetItem*> pdf = w.viewer().attachmentList(2)->findItems("quick.pdf", Qt::MatchExactly);
     ASSERT_EQ(pdf.size(), 1);
     pdf.first()->setSelected(true);
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach2);
@@ -240,15 +240,15 @@ TEST(GpgWindow, AnEncryptedAttachmentOfAnOutlookItemIsDecrypted)
     ASSERT_TRUE(item.write(path));
     win.dialogs.fileAnswers = {{path}};
     w.MessageOpenExecute();
-    ASSERT_EQ(Captions(w.ListView1), QStringList{"secret.asc"});
+    ASSERT_EQ(Captions(w.viewer().attachmentList(1)), QStringList{"secret.asc"});
     w.PageControl1->setCurrentIndex(TFrmQlbx::PageAttach1);
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     w.DecryptGpgA1Execute();
-    EXPECT_EQ(w.EditorText(), "outlook secret");
+    EXPECT_EQ(w.viewer().text(), "outlook secret");
     for (const auto& s : win.dialogs.shown) EXPECT_NE(s.kind, "error") << s.text.toStdString();
 
     // "GnuPG復号して保存" too.
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     win.dialogs.pathAnswers = {win.path("secret.txt")};
     w.SaveToDiskDGpgExecute();
     EXPECT_EQ(ReadAll(win.path("secret.txt")), "outlook secret\n");

@@ -17,7 +17,7 @@ TEST(HtmlFallback, HtmlGoesToTheTextViewAndTheStatusBarSaysSo)
     TFrmQlbx& w = *win.w;
     w.show();
     w.ShowMessageFile(QUILLBOX_FIXTURES_DIR "/app/html-only.eml");
-    EXPECT_TRUE(w.Editor->toPlainText().contains("HTMLだけのメールです。"));
+    EXPECT_TRUE(w.viewer().textView()->toPlainText().contains("HTMLだけのメールです。"));
     EXPECT_EQ(w.statusText(), "メッセージを表示しました -- HTML表示を開始できないため、HTMLをテキストとして表示しています");
     EXPECT_FALSE(w.command("Zoom_IncMgn")->isEnabled());
     EXPECT_TRUE(w.command("DBUpdate")->isEnabled());

@@ -118,8 +118,8 @@ TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
     w.resize(900, 700);
     w.show();
     w.ShowMessageFile(WriteMail(win.path("h1.eml"), kHtmlMail));
-    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
-    QWebEngineView* view = w.EdgeBrowser1->view();
+    ASSERT_TRUE(w.viewer().htmlView()->isCreated());
+    QWebEngineView* view = w.viewer().htmlView()->view();
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);
     for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     EXPECT_EQ(Evaluate(view, "document.getElementById('p').textContent").toString(), "HTML本文");
@@ -131,14 +131,14 @@ TEST(HtmlView, OneViewForEveryMessageAndTheLowerPagesFollowTheMessage)
     EXPECT_EQ(w.PageControl1->currentWidget(), w.PageControl1->widget(TFrmQlbx::PageAttach1));
     EXPECT_TRUE(w.PageControl1->widget(TFrmQlbx::PageAttach1)->isVisible());
     EXPECT_FALSE(w.PageControl1->widget(TFrmQlbx::PageHtml)->isVisible());
-    EXPECT_EQ(w.ListView1->count(), 1);
+    EXPECT_EQ(w.viewer().attachmentList(1)->count(), 1);
     for (int i = 0; i < 30; ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    EXPECT_EQ(w.EdgeBrowser1->view(), view);
+    EXPECT_EQ(w.viewer().htmlView()->view(), view);
     EXPECT_EQ(Evaluate(view, "document.body ? document.body.textContent : ''").toString(), "");
-    EXPECT_EQ(w.EdgeBrowser1->blockedRequests(), 0);
+    EXPECT_EQ(w.viewer().htmlView()->blockedRequests(), 0);
 
     w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
-    EXPECT_EQ(w.EdgeBrowser1->view(), view);
+    EXPECT_EQ(w.viewer().htmlView()->view(), view);
     // Every body is one site to the engine: the next message is drawn by the
     // same render process, not by a new one started for it.
     EXPECT_EQ(view->page()->renderProcessPid(), renderer);
@@ -156,7 +156,7 @@ TEST(HtmlView, RootIsToldOnceThatTheViewRunsWithoutItsSandbox)
     TFrmQlbx& w = *win.w;
     w.show();
     w.ShowMessageFile(WriteMail(win.path("h1.eml"), kHtmlMail));
-    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    ASSERT_TRUE(w.viewer().htmlView()->isCreated());
     EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました -- "
                                              "管理者(root)で実行しているため、HTML表示はサンドボックスなしで動作しています"));
     w.ShowMessageFile(WriteMail(win.path("h2.eml"), kHtmlMail));
@@ -172,14 +172,14 @@ TEST(HtmlView, BlockedContentNoticeIsOneLineAboveThePage)
     w.resize(900, 800);
     w.show();
     w.ShowMessageFile(WriteMail(win.path("remote.eml"), kHtmlMail));
-    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
-    auto* bar = w.EdgeBrowser1->findChild<QLabel*>("RemoteContentBar");
+    ASSERT_TRUE(w.viewer().htmlView()->isCreated());
+    auto* bar = w.viewer().htmlView()->findChild<QLabel*>("RemoteContentBar");
     ASSERT_NE(bar, nullptr);
     for (int i = 0; i < 100 && !bar->isVisible(); ++i) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_TRUE(bar->isVisible());
     EXPECT_TRUE(bar->text().contains(QStringLiteral("外部コンテンツ 1 件")));
     EXPECT_LT(bar->height(), 2 * bar->fontMetrics().height());
-    EXPECT_GT(w.EdgeBrowser1->view()->height(), w.EdgeBrowser1->height() - 2 * bar->fontMetrics().height());
+    EXPECT_GT(w.viewer().htmlView()->view()->height(), w.viewer().htmlView()->height() - 2 * bar->fontMetrics().height());
 }
 
 // The web engine draws without the GPU where the display has no hardware
@@ -219,7 +219,7 @@ TEST(WebEngineGpu, TheTestDisplayGetsTheEngineWithoutGpu)
     TFrmQlbx& w = *win.w;
     w.show();
     w.ShowMessageFile(WriteMail(win.path("gpu.eml"), kHtmlMail));
-    ASSERT_TRUE(w.EdgeBrowser1->isCreated());
+    ASSERT_TRUE(w.viewer().htmlView()->isCreated());
     const QString flags = qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS");
     EXPECT_TRUE(flags.contains("--disable-gpu")) << flags.toStdString();
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageHtml);

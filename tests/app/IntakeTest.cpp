@@ -42,7 +42,7 @@ struct Window : TTestWindow {
     QStringList registered;  // subjects shown when DBUpdate ran
     Window()
     {
-        QObject::connect(w->command("DBUpdate"), &QAction::triggered, [this] { registered << w->Edit[7]->text(); });
+        QObject::connect(w->command("DBUpdate"), &QAction::triggered, [this] { registered << w->viewer().headerBox(7)->text(); });
     }
     void drop(QMimeData* data)
     {
@@ -217,7 +217,7 @@ TEST(Intake, DroppedMboxInBatchModeSkipsTheMessageWithoutId)
     win.dialogs.answers = {Dialogs::Answer::Yes};
     win.drop(data);
     EXPECT_EQ(win.registered, QStringList{"first"});
-    EXPECT_EQ(win.w->Edit[7]->text(), "second");
+    EXPECT_EQ(win.w->viewer().headerBox(7)->text(), "second");
     EXPECT_TRUE(QFileInfo::exists(win.w->mailDatFolder() + "/first.eml"));
     QFile second(win.w->mailDatFolder() + "/second.eml");
     ASSERT_TRUE(second.open(QIODevice::ReadOnly));
@@ -242,7 +242,7 @@ TEST(Intake, Rfc822DropIsShownNotRegistered)
     auto* data = new QMimeData;
     data->setData("message/rfc822", Message("件名テスト"));
     win.drop(data);
-    EXPECT_EQ(win.w->Edit[7]->text(), "件名テスト");
+    EXPECT_EQ(win.w->viewer().headerBox(7)->text(), "件名テスト");
     EXPECT_TRUE(win.registered.isEmpty());
     EXPECT_TRUE(win.w->command("DBUpdate")->isEnabled());
     EXPECT_EQ(win.w->FMessage.awk_MessageFile, win.w->mailDatFolder() + "/件名テスト.eml");
@@ -269,7 +269,7 @@ TEST(Intake, AddressOnlyDropsAndOtherFilesAreRefused)
     files->setUrls({QUrl::fromLocalFile(win.write("a.txt", "x")), QUrl::fromLocalFile(win.write("b.eml", Message("b")))});
     win.drop(files);
     EXPECT_EQ(win.dialogs.texts().last(), "メールファイルではありません");
-    EXPECT_TRUE(win.w->Edit[7]->text().isEmpty());  // nothing after it was read
+    EXPECT_TRUE(win.w->viewer().headerBox(7)->text().isEmpty());  // nothing after it was read
     delete data;
     delete files;
 }
@@ -314,7 +314,7 @@ TEST(Intake, ClosingTheWindowDuringABatchStopsTheRun)
     EXPECT_TRUE(win.w->closed());
     EXPECT_EQ(win.registered, (QStringList{"m0", "m1"}));
     EXPECT_EQ(win.w->FIntakeRun, nullptr);
-    EXPECT_NE(win.w->Edit[7]->text(), "m3");  // nothing read after the close
+    EXPECT_NE(win.w->viewer().headerBox(7)->text(), "m3");  // nothing read after the close
     QSqlQuery count(win.w->Dm_Ldb->connection());
     ASSERT_TRUE(count.exec("select count(*) from Message_IdxTbl"));
     ASSERT_TRUE(count.next());
@@ -333,7 +333,7 @@ TEST(Intake, DroppedFilesAreStreamedWhenHandled)
     EXPECT_TRUE(items[0].data.isEmpty());
     EXPECT_EQ(items[0].sourcePath, big);
     win.drop(data);
-    EXPECT_EQ(win.w->Edit[7]->text(), "big");
+    EXPECT_EQ(win.w->viewer().headerBox(7)->text(), "big");
     QFile copy(win.w->mailDatFolder() + "/big.eml");
     ASSERT_TRUE(copy.open(QIODevice::ReadOnly));
     QFile original(big);
@@ -364,11 +364,11 @@ TEST(Intake, AfterABatchTheLowerPagesShowTheLastMessage)
     win.dialogs.fileAnswers = {files};
     win.dialogs.answers = {Dialogs::Answer::Yes};
     win.w->MessageOpenExecute();
-    EXPECT_EQ(win.w->Edit[0]->text(), "<2@example.jp>");
+    EXPECT_EQ(win.w->viewer().headerBox(0)->text(), "<2@example.jp>");
     QTabWidget* pages = win.w->PageControl1;
     EXPECT_EQ(pages->currentIndex(), TFrmQlbx::PageAttach1);
     EXPECT_TRUE(pages->currentWidget()->isVisible());
-    EXPECT_EQ(win.w->ListView1->count(), 1);
+    EXPECT_EQ(win.w->viewer().attachmentList(1)->count(), 1);
 }
 
 // The window's batch intake killed part-way, as a crash or a power cut would

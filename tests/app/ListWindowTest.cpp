@@ -5,6 +5,8 @@
 #include "store/DmLdb.h"
 #include "store/Registration.h"
 #include "WindowTestSupport.h"
+
+#include "app/StoredListHost.h"
 #include "app/ListPlacement.h"
 #include "store/StoredListModel.h"
 
@@ -94,7 +96,7 @@ TEST(ListWindow, ShutdownWritesTheGridColumnsBackAndTheNextStartRestoresThem)
     }
     {
         auto w = f.open();
-        QTableView* grid = w->DBListFrm->DBGrid1;
+        QTableView* grid = w->storedList().listWindow()->DBGrid1;
         grid->setColumnWidth(ColSenderName, 333);
         // The user drags the subject to the front; the hidden id moves along.
         grid->horizontalHeader()->moveSection(grid->horizontalHeader()->visualIndex(ColMessageSubject), 0);
@@ -112,7 +114,7 @@ TEST(ListWindow, ShutdownWritesTheGridColumnsBackAndTheNextStartRestoresThem)
     EXPECT_EQ(TIniFile(f.ini()).readString("DBGrid", "TitelCaption_4", {}), "T3");
 
     auto w = f.open();
-    QTableView* grid = w->DBListFrm->DBGrid1;
+    QTableView* grid = w->storedList().listWindow()->DBGrid1;
     EXPECT_EQ(grid->columnWidth(ColSenderName), 333);
     EXPECT_EQ(grid->horizontalHeader()->logicalIndex(0), ColMessageSubject);
     EXPECT_TRUE(grid->isColumnHidden(ColMessageId));
@@ -126,7 +128,7 @@ TEST(ListWindow, FloatsFromItsPageAndItsCloseButtonDocksItBack)
     f.store(*w, "<a@x>", "2024/01/02 03:04:05", "A", "one");
     w->show();
     w->DBConnectExecute();
-    TDBListFrm* list = w->DBListFrm;
+    TDBListFrm* list = w->storedList().listWindow();
     ASSERT_TRUE(w->listOpen());
     ASSERT_EQ(w->PageControl1->currentWidget(), list);
     EXPECT_EQ(w->PageControl1->indexOf(list), w->PageControl1->count() - 1);
@@ -147,7 +149,7 @@ TEST(ListWindow, FloatsFromItsPageAndItsCloseButtonDocksItBack)
     EXPECT_TRUE(w->screen()->availableGeometry().contains(list->frameGeometry()));
     EXPECT_EQ(list->StartDocNum, 1);
     EXPECT_EQ(list->windowTitle(), "DB List View");
-    EXPECT_TRUE(w->ListWindowVisible());
+    EXPECT_TRUE(w->storedList().listWindowVisible());
 
     list->resize(520, 310);
     QApplication::processEvents();
@@ -182,7 +184,7 @@ TEST(ListWindow, ClosingTheListPutsAFloatingWindowBackAndHidesIt)
     f.store(*w, "<a@x>", "2024/01/02 03:04:05", "A", "one");
     w->show();
     w->DBConnectExecute();
-    TDBListFrm* list = w->DBListFrm;
+    TDBListFrm* list = w->storedList().listWindow();
     QTest::mouseClick(list->FloatButton, Qt::LeftButton);
     ASSERT_TRUE(list->isFloating());
 
@@ -193,7 +195,7 @@ TEST(ListWindow, ClosingTheListPutsAFloatingWindowBackAndHidesIt)
     EXPECT_LT(w->PageControl1->indexOf(list), 0);
     EXPECT_FALSE(w->pmode & kListFloatingBit);
     EXPECT_EQ(list->StartDocNum, 0);
-    EXPECT_FALSE(w->ListWindowVisible());
+    EXPECT_FALSE(w->storedList().listWindowVisible());
 
     w->DBConnectExecute();  // and the next open finds it in its page
     EXPECT_EQ(w->PageControl1->currentWidget(), list);
@@ -212,9 +214,9 @@ TEST(ListWindow, StayOnTopGoesWithTheActiveWindowWhileTheListShows)
 
     w->DBConnectExecute();
     w->PageControl1->setCurrentIndex(TFrmQlbx::PageInfo);  // a docked list counts behind another page too
-    EXPECT_TRUE(w->ListWindowVisible());
+    EXPECT_TRUE(w->storedList().listWindowVisible());
 
-    TDBListFrm* list = w->DBListFrm;
+    TDBListFrm* list = w->storedList().listWindow();
     w->PageControl1->setCurrentWidget(list);
     QTest::mouseClick(list->FloatButton, Qt::LeftButton);
     ASSERT_TRUE(WaitActive(list));
@@ -253,7 +255,7 @@ TEST(ListWindow, TitleClicksSortWithOneCounterForAllColumns)
     w->resize(900, 600);
     w->show();
     w->DBConnectExecute();
-    TDBListFrm* list = w->DBListFrm;
+    TDBListFrm* list = w->storedList().listWindow();
     QTableView* grid = list->DBGrid1;
     QHeaderView* header = grid->horizontalHeader();
     for (int c = 0; c < ListColumnCount; ++c) grid->setColumnWidth(c, 70);

@@ -44,8 +44,8 @@ struct LookWindow : TTestWindow {
     int storedTheme() const { return TIniFile(settingsFile()).readInteger("Condition", "Theme", -99); }
     bool colourBoxShown() const
     {
-        for (QAction* a : w->FontBar->actions())
-            if (w->FontBar->widgetForAction(a) == w->FontColorBox) return a->isVisible();
+        for (QAction* a : w->look().fontBar()->actions())
+            if (w->look().fontBar()->widgetForAction(a) == w->look().fontColorBox()) return a->isVisible();
         return false;
     }
     QStringList checkedThemes() const
@@ -65,14 +65,14 @@ struct LookWindow : TTestWindow {
     }
     void selectViewer(int from, int to)
     {
-        QTextCursor c = w->Editor->textCursor();
+        QTextCursor c = w->viewer().textView()->textCursor();
         c.setPosition(from);
         c.setPosition(to, QTextCursor::KeepAnchor);
-        w->Editor->setTextCursor(c);
+        w->viewer().textView()->setTextCursor(c);
     }
     QTextCharFormat viewerFormatAt(int position) const
     {
-        QTextCursor c(w->Editor->document());
+        QTextCursor c(w->viewer().textView()->document());
         c.setPosition(position + 1);
         return c.charFormat();
     }
@@ -88,7 +88,7 @@ TEST(Themes, ChoosingAnotherThemeAsksAndRestartsOnlyOnYes)
         EXPECT_EQ(win.dialogs.texts(), QStringList{"スタイル変更を有効にするために\nプログラムを再起動します"});
         EXPECT_EQ(win.checkedThemes(), QStringList{"Theme0"});
         EXPECT_FALSE(win.w->restartRequested());
-        EXPECT_EQ(win.w->StyleNum, 0);
+        EXPECT_EQ(win.w->look().themeNumber(), 0);
     }
     {
         LookWindow win(0);
@@ -116,7 +116,7 @@ TEST(Themes, TheRestartedProcessComesUpInTheChosenLook)
     ASSERT_TRUE(first.w->restartRequested());
     // The new process reads what the old one wrote.
     first.start();
-    EXPECT_EQ(first.w->StyleNum, 2);
+    EXPECT_EQ(first.w->look().themeNumber(), 2);
     EXPECT_EQ(first.checkedThemes(), QStringList{"Theme2"});
     const QPalette p = QApplication::palette();
     EXPECT_LT(p.color(QPalette::Base).lightness(), 60);
@@ -128,7 +128,7 @@ TEST(Themes, ColourBoxAndLookPerTheme)
     for (int n = 0; n < kThemeCount; ++n) {
         LookWindow win(n);
         EXPECT_EQ(win.checkedThemes(), QStringList{ThemeCommandName(n)}) << n;
-        EXPECT_EQ(win.w->FontColorBox->isEnabled(), n == 0) << n;
+        EXPECT_EQ(win.w->look().fontColorBox()->isEnabled(), n == 0) << n;
         EXPECT_EQ(win.colourBoxShown(), n == 0) << n;
         // Our themes draw through Fusion (under a proxy of ours for the menus).
         QStyle* style = QApplication::style();
@@ -202,108 +202,108 @@ TEST(Themes, AnUnknownStoredNumberAppliesNothingAndIsWrittenBack)
 TEST(Themes, ClassicTakesBlackTextAndTheDesktopLookTheFirstColourEntry)
 {
     LookWindow win(0);
-    win.choose(win.w->FontColorBox, "赤");
+    win.choose(win.w->look().fontColorBox(), "赤");
     win.dialogs.answers = {Dialogs::Answer::Yes};
     win.w->command("Theme4")->trigger();
-    EXPECT_EQ(win.w->FontColorBox->currentText(), "黒");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(Qt::black));
+    EXPECT_EQ(win.w->look().fontColorBox()->currentText(), "黒");
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(Qt::black));
     EXPECT_EQ(win.storedTheme(), 4);
     EXPECT_EQ(TIniFile(win.settingsFile()).readInteger("Condition", "FontColor", -1), 0);  // black
 
     LookWindow other(1);
-    other.choose(other.w->FontColorBox, "赤");
+    other.choose(other.w->look().fontColorBox(), "赤");
     other.dialogs.answers = {Dialogs::Answer::Yes};
     other.w->command("Theme0")->trigger();
-    EXPECT_EQ(other.w->FontColorBox->currentIndex(), 0);
+    EXPECT_EQ(other.w->look().fontColorBox()->currentIndex(), 0);
 }
 
 TEST(FontBar, SizeGoesToTheSelectionOrElseToTheDefaultsThatAreStored)
 {
     LookWindow win(0);
-    win.w->SetEditorText("abcdef\nsecond line");
+    win.w->viewer().setText("abcdef\nsecond line");
     QApplication::processEvents();
-    const int defaultSize = win.w->Editor->font().pointSize();
+    const int defaultSize = win.w->viewer().textView()->font().pointSize();
     ASSERT_NE(defaultSize, 14);
 
     win.selectViewer(0, 3);
-    win.choose(win.w->FontSizeBox, "14");
+    win.choose(win.w->look().fontSizeBox(), "14");
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 14);
     EXPECT_EQ(win.viewerFormatAt(4).fontPointSize(), 0);  // outside the selection: untouched
-    EXPECT_EQ(win.w->Editor->font().pointSize(), defaultSize);
+    EXPECT_EQ(win.w->viewer().textView()->font().pointSize(), defaultSize);
 
     win.selectViewer(5, 5);
-    win.choose(win.w->FontSizeBox, "16");
-    win.choose(win.w->FontNameBox, win.w->FontNameBox->itemText(0));
-    EXPECT_EQ(win.w->Editor->font().pointSize(), 16);
-    EXPECT_EQ(win.w->Editor->font().family(), win.w->FontNameBox->itemText(0));
+    win.choose(win.w->look().fontSizeBox(), "16");
+    win.choose(win.w->look().fontNameBox(), win.w->look().fontNameBox()->itemText(0));
+    EXPECT_EQ(win.w->viewer().textView()->font().pointSize(), 16);
+    EXPECT_EQ(win.w->viewer().textView()->font().family(), win.w->look().fontNameBox()->itemText(0));
     win.w->close();
     const TIniFile ini(win.settingsFile());
     EXPECT_EQ(ini.readInteger("Condition", "FontSize", 0), 16);
-    EXPECT_EQ(ini.readString("Condition", "FontName", {}), win.w->FontNameBox->itemText(0));
+    EXPECT_EQ(ini.readString("Condition", "FontName", {}), win.w->look().fontNameBox()->itemText(0));
 }
 
 TEST(FontBar, SelectingShowsTheSelectionsSizeWithoutWritingBack)
 {
     LookWindow win(0);
-    win.w->SetEditorText("abcdef");
+    win.w->viewer().setText("abcdef");
     QApplication::processEvents();
     win.selectViewer(0, 3);
-    win.w->FontSizeBox->setEditText("13");  // typed, not in the list
-    emit win.w->FontSizeBox->lineEdit()->editingFinished();
-    win.w->FontSizeBox->lineEdit()->setModified(true);
-    emit win.w->FontSizeBox->lineEdit()->editingFinished();
+    win.w->look().fontSizeBox()->setEditText("13");  // typed, not in the list
+    emit win.w->look().fontSizeBox()->lineEdit()->editingFinished();
+    win.w->look().fontSizeBox()->lineEdit()->setModified(true);
+    emit win.w->look().fontSizeBox()->lineEdit()->editingFinished();
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 13);
 
     win.selectViewer(4, 6);  // defaults: the view's own size is shown
-    EXPECT_EQ(win.w->FontSizeBox->currentText(), QString::number(win.w->Editor->font().pointSize()));
+    EXPECT_EQ(win.w->look().fontSizeBox()->currentText(), QString::number(win.w->viewer().textView()->font().pointSize()));
     win.selectViewer(0, 2);
-    EXPECT_EQ(win.w->FontSizeBox->currentIndex(), -1);  // 13 is no entry
-    EXPECT_EQ(win.w->FontSizeBox->currentText(), "13");
-    EXPECT_FALSE(win.w->FUpdating);
+    EXPECT_EQ(win.w->look().fontSizeBox()->currentIndex(), -1);  // 13 is no entry
+    EXPECT_EQ(win.w->look().fontSizeBox()->currentText(), "13");
+    EXPECT_FALSE(win.w->look().boxesFollowing());
     // While the boxes follow a selection nothing is written back.
-    win.w->FUpdating = true;
-    win.choose(win.w->FontSizeBox, "48");
+    win.w->look().setBoxesFollowing(true);
+    win.choose(win.w->look().fontSizeBox(), "48");
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 13);
-    win.w->FUpdating = false;
+    win.w->look().setBoxesFollowing(false);
     // Free text that is no size changes nothing.
-    win.w->FontSizeBox->setEditText("big");
-    win.w->FontSizeBox->lineEdit()->setModified(true);
-    emit win.w->FontSizeBox->lineEdit()->editingFinished();
+    win.w->look().fontSizeBox()->setEditText("big");
+    win.w->look().fontSizeBox()->lineEdit()->setModified(true);
+    emit win.w->look().fontSizeBox()->lineEdit()->editingFinished();
     EXPECT_EQ(win.viewerFormatAt(1).fontPointSize(), 13);
 }
 
 TEST(FontBar, MassMailModeChangesTheBodyEditorAndTheHeldFont)
 {
     LookWindow win(0);
-    win.w->SetEditorText("viewer text");
+    win.w->viewer().setText("viewer text");
     win.w->command("MLSender")->trigger();
     ASSERT_TRUE(win.w->massMailModeOn());
-    win.w->MailBodyEditor->setPlainText("body text");
-    const QFont viewerFont = win.w->Editor->font();
+    win.w->senderPage().bodyEditor()->setPlainText("body text");
+    const QFont viewerFont = win.w->viewer().textView()->font();
 
-    win.choose(win.w->FontSizeBox, "20");
-    win.choose(win.w->FontColorBox, "赤");
-    win.choose(win.w->FontNameBox, win.w->FontNameBox->itemText(1));
-    EXPECT_EQ(win.w->MailBodyEditor->font().pointSize(), 20);
-    EXPECT_EQ(win.w->MailBodyEditor->font().family(), win.w->FontNameBox->itemText(1));
-    EXPECT_EQ(win.w->MailBodyEditor->palette().color(QPalette::Text), QColor(Qt::red));
-    EXPECT_EQ(win.w->FontBarLogic->held.size, 20);
-    EXPECT_EQ(win.w->FontBarLogic->held.colour, QColor(Qt::red));
-    EXPECT_EQ(win.w->FontBarLogic->held.name, win.w->FontNameBox->itemText(1));
-    EXPECT_EQ(win.w->Editor->font(), viewerFont);
-    EXPECT_NE(win.w->Editor->palette().color(QPalette::Text), QColor(Qt::red));
+    win.choose(win.w->look().fontSizeBox(), "20");
+    win.choose(win.w->look().fontColorBox(), "赤");
+    win.choose(win.w->look().fontNameBox(), win.w->look().fontNameBox()->itemText(1));
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->font().pointSize(), 20);
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->font().family(), win.w->look().fontNameBox()->itemText(1));
+    EXPECT_EQ(win.w->senderPage().bodyEditor()->palette().color(QPalette::Text), QColor(Qt::red));
+    EXPECT_EQ(win.w->look().fontBarLogic()->held.size, 20);
+    EXPECT_EQ(win.w->look().fontBarLogic()->held.colour, QColor(Qt::red));
+    EXPECT_EQ(win.w->look().fontBarLogic()->held.name, win.w->look().fontNameBox()->itemText(1));
+    EXPECT_EQ(win.w->viewer().textView()->font(), viewerFont);
+    EXPECT_NE(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(Qt::red));
 }
 
 TEST(FontBar, StoredColourIsRestoredAndSaved)
 {
     LookWindow win(0);
-    win.choose(win.w->FontColorBox, "紺");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+    win.choose(win.w->look().fontColorBox(), "紺");
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(0, 0, 0x80));
     win.w->close();
     EXPECT_EQ(TIniFile(win.settingsFile()).readInteger("Condition", "FontColor", -1), 0x800000);
     win.start();
-    EXPECT_EQ(win.w->FontColorBox->currentText(), "紺");
-    EXPECT_EQ(win.w->Editor->palette().color(QPalette::Text), QColor(0, 0, 0x80));
+    EXPECT_EQ(win.w->look().fontColorBox()->currentText(), "紺");
+    EXPECT_EQ(win.w->viewer().textView()->palette().color(QPalette::Text), QColor(0, 0, 0x80));
 }
 
 TEST(AboutBox, VersionLineNeedsFourNumbers)
@@ -486,7 +486,7 @@ TEST(Help, NoBrowserIsSaidWithTheGuidesPath)
 TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
 {
     LookWindow win(0);
-    win.w->SetEditorText("text");  // an empty view is hidden behind the drop hint
+    win.w->viewer().setText("text");  // an empty view is hidden behind the drop hint
     win.w->show();
     QApplication::setActiveWindow(win.w.get());
     auto closeDropDown = [&](QComboBox* box) {
@@ -496,9 +496,9 @@ TEST(FontBar, ClosingADropDownGivesTheKeyboardToTheEditorOfTheMode)
         box->hidePopup();
         for (int i = 0; i < 5; ++i) QApplication::processEvents();
     };
-    closeDropDown(win.w->FontSizeBox);
-    EXPECT_EQ(QApplication::focusWidget(), win.w->Editor);
+    closeDropDown(win.w->look().fontSizeBox());
+    EXPECT_EQ(QApplication::focusWidget(), win.w->viewer().textView());
     win.w->command("MLSender")->trigger();
-    closeDropDown(win.w->FontNameBox);
-    EXPECT_EQ(QApplication::focusWidget(), win.w->MailBodyEditor);
+    closeDropDown(win.w->look().fontNameBox());
+    EXPECT_EQ(QApplication::focusWidget(), win.w->senderPage().bodyEditor());
 }

@@ -134,7 +134,7 @@ TEST(MainWindow, ThemeArgumentWinsOverTheStoredTheme)
         seed.save(f.ini());
         TFrmQlbx w(ParseStartupArgument(c.arg), f.folders, &f.dialogs);
         w.FormCreate();
-        EXPECT_EQ(w.StyleNum, c.style) << c.arg;
+        EXPECT_EQ(w.look().themeNumber(), c.style) << c.arg;
         w.close();
         EXPECT_EQ(TIniFile(f.ini()).readInteger("Condition", "Theme", -1), c.style) << c.arg;
     }
@@ -219,10 +219,10 @@ TEST(MainWindow, ReadingAMessageFillsTheBoxesTextViewAndCommands)
     TFrmQlbx w(TStartupArgument{}, f.folders, &f.dialogs);
     w.FormCreate();
     w.ShowMessageFile(QUILLBOX_CORPUS_DIR "/eml/shirasagi_shirasagi/sys/mail_log/ISO-2022-JP.eml");
-    EXPECT_EQ(w.Edit[1]->text(), "2019/12/23 15:32:24");
-    EXPECT_EQ(w.Edit[4]->text(), "test@example.jp");
-    EXPECT_EQ(w.Edit[7]->text(), "[自動通知]市へのお問い合わせ - サイト名");
-    EXPECT_TRUE(w.Editor->toPlainText().startsWith("「市へのお問い合わせ」に入力がありました。"));
+    EXPECT_EQ(w.viewer().headerBox(1)->text(), "2019/12/23 15:32:24");
+    EXPECT_EQ(w.viewer().headerBox(4)->text(), "test@example.jp");
+    EXPECT_EQ(w.viewer().headerBox(7)->text(), "[自動通知]市へのお問い合わせ - サイト名");
+    EXPECT_TRUE(w.viewer().textView()->toPlainText().startsWith("「市へのお問い合わせ」に入力がありました。"));
     EXPECT_TRUE(w.command("DBUpdate")->isEnabled());
     EXPECT_FALSE(w.command("MessageSave")->isEnabled());
     EXPECT_EQ(w.StatusPanel[2]->text(), "メッセージを表示しました");

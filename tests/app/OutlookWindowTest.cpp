@@ -29,16 +29,16 @@ TEST(OutlookWindow, OpenSaveRegisterAndShowAgain)
     TFrmQlbx& w = *win.w;
     win.dialogs.fileAnswers = {{kItem}};
     w.MessageOpenExecute();
-    EXPECT_EQ(w.Edit[0]->text(), "<20070924132803.GB10141@matijs.net>");
-    EXPECT_EQ(w.Edit[7]->text(), "test");
-    EXPECT_EQ(w.Edit[4]->text(), "Matijs.van.Zuijlen@xs4all.nl");
-    ASSERT_EQ(w.ListView1->count(), 1);
-    EXPECT_EQ(w.ListView1->item(0)->text(), "test.jpg");
+    EXPECT_EQ(w.viewer().headerBox(0)->text(), "<20070924132803.GB10141@matijs.net>");
+    EXPECT_EQ(w.viewer().headerBox(7)->text(), "test");
+    EXPECT_EQ(w.viewer().headerBox(4)->text(), "Matijs.van.Zuijlen@xs4all.nl");
+    ASSERT_EQ(w.viewer().attachmentList(1)->count(), 1);
+    EXPECT_EQ(w.viewer().attachmentList(1)->item(0)->text(), "test.jpg");
     EXPECT_TRUE(w.command("DBUpdate")->isEnabled());
     EXPECT_EQ(w.statusText(), QStringLiteral("メッセージを表示しました"));
 
     // The attachment saved through the item: the same bytes as in the .eml.
-    w.ListView1->item(0)->setSelected(true);
+    w.viewer().attachmentList(1)->item(0)->setSelected(true);
     const QString target = win.path("saved.jpg");
     win.dialogs.pathAnswers = {target};
     w.SaveToDiskA1Execute();
@@ -50,11 +50,11 @@ TEST(OutlookWindow, OpenSaveRegisterAndShowAgain)
     // Registered, then shown again from the list: the same fields, now stored.
     w.DBUpdateExecute();
     ASSERT_TRUE(w.listOpen());
-    w.Edit[7]->clear();
-    w.Edit[0]->clear();  // not the one shown: read it again
+    w.viewer().headerBox(7)->clear();
+    w.viewer().headerBox(0)->clear();  // not the one shown: read it again
     w.DispMsgDatExecute();
-    EXPECT_EQ(w.Edit[7]->text(), "test");
-    EXPECT_EQ(w.ListView1->count(), 1);
+    EXPECT_EQ(w.viewer().headerBox(7)->text(), "test");
+    EXPECT_EQ(w.viewer().attachmentList(1)->count(), 1);
     EXPECT_FALSE(w.command("DBUpdate")->isEnabled());
     for (const auto& s : win.dialogs.shown) EXPECT_NE(s.kind, "error") << s.text.toStdString();
 }
@@ -71,7 +71,7 @@ TEST(OutlookWindow, DroppedFileThatIsNoItemSaysWhy)
     for (const auto& s : win.dialogs.shown)
         said = said || (s.kind == "error" && s.text.contains(QStringLiteral("(.msg)ではありません")));
     EXPECT_TRUE(said);
-    EXPECT_TRUE(win.w->Edit[7]->text().isEmpty());
+    EXPECT_TRUE(win.w->viewer().headerBox(7)->text().isEmpty());
     delete data;
 }
 
@@ -94,9 +94,9 @@ TEST(OutlookWindow, DamagedItemIsRefusedAndTheNextOneOpens)
         ASSERT_EQ(errors.size(), 1) << name.toStdString();
         EXPECT_TRUE(errors.first().contains(QStringLiteral("再度実行してください(1)"))) << errors.first().toStdString();
         EXPECT_TRUE(errors.first().contains(QStringLiteral("msgファイルが壊れています"))) << errors.first().toStdString();
-        EXPECT_TRUE(w.Edit[0]->text().isEmpty());
+        EXPECT_TRUE(w.viewer().headerBox(0)->text().isEmpty());
     }
     win.dialogs.fileAnswers = {{kItem}};
     w.MessageOpenExecute();
-    EXPECT_EQ(w.Edit[7]->text(), "test");
+    EXPECT_EQ(w.viewer().headerBox(7)->text(), "test");
 }

@@ -4,6 +4,10 @@
 // scripted Dialogs.
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
+#include "app/MessageViewer.h"
+#include "app/WindowLook.h"
+#include "app/SenderPage.h"
+#include "app/BackupHost.h"
 #include "core/ScriptedDialogs.h"
 
 #include <QApplication>

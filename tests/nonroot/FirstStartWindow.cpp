@@ -4,6 +4,7 @@
 // the real home of whoever runs it.
 #include "app/HtmlView.h"
 #include "app/QlbxMain.h"
+#include "app/MessageViewer.h"
 #include "core/ScriptedDialogs.h"
 #include "core/WorkingFolders.h"
 #include "store/DmLdb.h"
@@ -40,7 +41,7 @@ TEST(FirstStartWindow, OpensAMessageAndRegistersIt)
         EXPECT_TRUE(QFileInfo::exists(workDir + "/QuillboxDB.fdb"));
 
         w.OpenMessageFiles({message});
-        EXPECT_FALSE(w.Edit[0]->text().isEmpty()) << "the message was not shown";
+        EXPECT_FALSE(w.viewer().headerBox(0)->text().isEmpty()) << "the message was not shown";
         w.DBUpdateExecute();
         ASSERT_TRUE(w.LastRegisterResult.has_value());
         EXPECT_EQ(*w.LastRegisterResult, TRegisterResult::Inserted) << dialogs.texts().join(" | ").toStdString();

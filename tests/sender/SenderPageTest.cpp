@@ -106,8 +106,8 @@ TEST(SenderPage, RestoresListChecksTemplateAndFields)
     EXPECT_EQ(t.panel->Button17->text(), QStringLiteral("全選択"));
     EXPECT_EQ(t.header->Edit13->text(), "me@example.jp");
     EXPECT_EQ(t.header->Edit15->text(), QStringLiteral("幹事"));
-    EXPECT_EQ(t.w->MailBodyEditor->toPlainText(), QStringLiteral("[$ToName]様"));
-    t.w->MailBodyEditor->show();
+    EXPECT_EQ(t.w->senderPage().bodyEditor()->toPlainText(), QStringLiteral("[$ToName]様"));
+    t.w->senderPage().bodyEditor()->show();
     t.w->resize(1200, 800);
     t.w->show();
     t.w->grab().save("/tmp/quillbox-sender-page.png");
@@ -144,7 +144,7 @@ TEST(SenderPage, ListCommands)
 TEST(SenderPage, TemplateSavesAsRtfAndPlaceholdersInsert)
 {
     TSenderWindow t;
-    t.w->MailBodyEditor->moveCursor(QTextCursor::End);
+    t.w->senderPage().bodyEditor()->moveCursor(QTextCursor::End);
     t.w->InsertC3Execute();
     const QString out = t.path("body.rtf");
     t.dialogs.pathAnswers = {out};
@@ -182,7 +182,7 @@ TEST(SenderPage, DamagedTemplateIsLeftOutAtStartUp)
     const QByteArray bytes = damaged.readAll();
     TSenderWindow t(bytes);
     ASSERT_TRUE(t.panel && t.header);
-    EXPECT_TRUE(t.w->MailBodyEditor->toPlainText().isEmpty());
+    EXPECT_TRUE(t.w->senderPage().bodyEditor()->toPlainText().isEmpty());
     EXPECT_EQ(t.rows().size(), 2) << "the rest of the sender page is restored";
     EXPECT_TRUE(t.w->statusText().contains(QStringLiteral("ファイルはそのまま残します"))) << t.w->statusText();
     // The empty editor is not written over the user's file at shutdown...
@@ -194,7 +194,7 @@ TEST(SenderPage, DamagedTemplateIsLeftOutAtStartUp)
     kept.close();
     // ...but what the user writes there is.
     t.start();
-    t.w->MailBodyEditor->setPlainText(QStringLiteral("新しい本文"));
+    t.w->senderPage().bodyEditor()->setPlainText(QStringLiteral("新しい本文"));
     t.w->close();
     ASSERT_TRUE(kept.open(QIODevice::ReadOnly));
     TRtfDocument doc;
@@ -209,7 +209,7 @@ TEST(SenderPage, ATemplateThatIsNotUtf8IsReadInTheCodePage)
     TSenderWindow t(kBody, {}, "AnsiCodePage=932\r\n");
     t.dialogs.fileAnswers = {{t.write("sjis.txt", "\x82\xb1\x82\xf1\x82\xc9\x82\xbf\x82\xcd")}};
     t.header->Button22->click();
-    EXPECT_EQ(t.w->MailBodyEditor->toPlainText(), QStringLiteral("こんにちは"));
+    EXPECT_EQ(t.w->senderPage().bodyEditor()->toPlainText(), QStringLiteral("こんにちは"));
     EXPECT_EQ(t.w->statusText(), QStringLiteral("テンプレートはUTF-8ではないため、コードページ 932 として読みました"));
 }
 
@@ -469,7 +469,7 @@ TEST(SenderPage, TheTemplateTakesTheFreeHeight)
     const int viewerHeight = t.w->Splitter1->sizes().first();
     t.w->command("MLSender")->trigger();
     QCoreApplication::processEvents();
-    QTextEdit* body = t.w->MailBodyEditor;
+    QTextEdit* body = t.w->senderPage().bodyEditor();
     EXPECT_GE(body->height(), 8 * body->fontMetrics().lineSpacing()) << body->height();
     t.w->close();
     EXPECT_EQ(TIniFile(t.settingsFile()).readInteger("Window", "Panel1Height", -1), viewerHeight);
