@@ -129,7 +129,10 @@ TEST(Modes, MassMailAndBackupExcludeEachOther)
     EXPECT_EQ(w.Panel1->currentWidget(), w.senderPage().addressPanel());
     EXPECT_EQ(w.PageControl1->currentIndex(), TFrmQlbx::PageMail);
     EXPECT_TRUE(w.StatusPanel[0]->text().isEmpty());
-    EXPECT_TRUE(w.statusText().isEmpty()) << w.statusText().toStdString();
+    // The old text is gone; where no credential store answers (no D-Bus
+    // session), direct sending, shown on a first start, says so instead.
+    EXPECT_TRUE(w.statusText().isEmpty() || w.statusText().startsWith(QStringLiteral("資格情報ストアに接続できません")))
+        << w.statusText().toStdString();
 
     w.command("DBBackup")->trigger();
     EXPECT_FALSE(w.massMailModeOn());
