@@ -42,11 +42,7 @@ protected:
     {
         TArchiveIntake intake(*fx->store, {fx->fields, QStringLiteral("SYSDBA"), QString(), TStoreLogin{}}, fx->dialogs,
                               fx->work.path(), {});
-        QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            const QString f = it.next();
-            intake.add(f, ReadAll(f));
-        }
+        for (const QString& f : CorpusEmlFiles()) intake.add(f, ReadAll(f));
         ASSERT_TRUE(intake.finish());
         ASSERT_GT(intake.inserted(), 100);
     }

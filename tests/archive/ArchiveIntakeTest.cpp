@@ -13,11 +13,7 @@
 namespace {
 QStringList CorpusMessages()
 {
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
-    return files;
+    return CorpusEmlFiles();
 }
 
 QByteArray ReadAll(const QString& path)

@@ -43,10 +43,7 @@ struct TCorpusMessage {
 // Corpus messages the store takes (an id and a date), each key once.
 QList<TCorpusMessage> StorableCorpus(int count)
 {
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
+    const QStringList files = CorpusEmlFiles();
     QList<TCorpusMessage> out;
     QSet<QString> keys;
     for (const QString& f : files) {

@@ -17,9 +17,7 @@ TEST(ImapKeyring, LoginImapKeepsThePasswordThatImapSyncUses)
     TDovecot server;
     QString error;
     ASSERT_TRUE(server.start(&error)) << error.toStdString();
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext() && files.size() < 5) files << it.next();
+    const QStringList files = CorpusEmlFiles().mid(0, 5);
     ASSERT_TRUE(server.deliver("INBOX", files));
 
     QTemporaryDir work;

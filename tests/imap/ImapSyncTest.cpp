@@ -23,10 +23,7 @@ namespace {
 // messages more than once), so a duplicate in a test is one the sync made.
 QStringList CorpusMessages()
 {
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
+    const QStringList files = CorpusEmlFiles();
     QStringList unique;
     QSet<QString> ids;
     for (const QString& f : files) {

@@ -237,9 +237,7 @@ TEST_P(BodyIndexTest, IndexedAndScannedSearchesFindTheSameRows)
 
 TEST_P(BodyIndexTest, CorpusMessagesAreFoundAlikeBothWays)
 {
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
+    const QStringList files = CorpusEmlFiles();
     ASSERT_GT(files.size(), 100);
     QStringList dbArgs{"--db", fx->path};
     if (!fx->host.isEmpty()) dbArgs << "--host" << fx->host;

@@ -40,10 +40,7 @@ QByteArray ReadAll(const QString& path)
 
 QStringList CorpusFiles(int count)
 {
-    QStringList files;
-    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
-    while (it.hasNext()) files << it.next();
-    files.sort();
+    const QStringList files = CorpusEmlFiles();
     // An even spread over the sources rather than the first folder only.
     QStringList picked;
     const int step = qMax(1, static_cast<int>(files.size()) / count);

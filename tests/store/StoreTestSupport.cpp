@@ -1,6 +1,7 @@
 #include "StoreTestSupport.h"
 #include "store/StoreValidation.h"
 
+#include <QDirIterator>
 #include <QThread>
 
 #include "store/StoreSchema.h"
@@ -254,4 +255,13 @@ TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines,
     run(plain, &both.scanned, &plainNarrowed);
     EXPECT_FALSE(plainNarrowed);
     return both;
+}
+
+QStringList CorpusEmlFiles()
+{
+    QStringList files;
+    QDirIterator it(QStringLiteral(QUILLBOX_CORPUS_DIR "/eml"), {"*.eml"}, QDir::Files, QDirIterator::Subdirectories);
+    while (it.hasNext()) files << it.next();
+    files.sort();
+    return files;
 }

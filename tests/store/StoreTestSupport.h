@@ -21,6 +21,9 @@ std::string ModeName(const testing::TestParamInfo<TStoreMode>& info);
 
 void EnsureCoreApplication();
 
+// The corpus's .eml files (tests/corpus/eml and below), sorted by path.
+QStringList CorpusEmlFiles();
+
 // A fresh store with the schema, and a TDm_Ldb connected to it.
 class TStoreFixture {
 public:
