@@ -90,6 +90,7 @@ bool TPairHitsReader::addRow(const QByteArray& row)
             if (!GetVarint(row, at, &gap) || !GetVarint(row, at, &offsets) || offsets > static_cast<quint64>(row.size()))
                 return fail();
             doc = d == 0 ? static_cast<qint64>(gap) : doc + static_cast<qint64>(gap);
+            const bool keep = wanted(doc);
             const auto from = static_cast<quint32>(FAt.size());
             quint64 value = 0;
             for (quint64 i = 0; i < offsets; ++i) {
@@ -97,12 +98,22 @@ bool TPairHitsReader::addRow(const QByteArray& row)
                 if (!GetVarint(row, at, &v) || v > 0xFFFFFFFFULL) return fail();
                 value = i == 0 ? v : value + v;
                 if (value > 0xFFFFFFFFULL) return fail();
-                FAt.push_back(static_cast<quint32>(value));
+                if (keep) FAt.push_back(static_cast<quint32>(value));
             }
-            FEntries.push_back({doc, from, static_cast<quint32>(offsets)});
+            if (keep) FEntries.push_back({doc, from, static_cast<quint32>(offsets)});
         }
     }
     return true;
+}
+
+bool TPairHitsReader::wanted(qint64 doc)
+{
+    if (!FOnly) return true;
+    const TDocList& only = *FOnly;
+    // Bodies come ascending within a chunk: search on from the last one.
+    if (FOnlyAt > 0 && only[FOnlyAt - 1] >= doc) FOnlyAt = 0;
+    FOnlyAt = static_cast<size_t>(std::lower_bound(only.begin() + static_cast<qsizetype>(FOnlyAt), only.end(), doc) - only.begin());
+    return FOnlyAt < only.size() && only[FOnlyAt] == doc;
 }
 
 TPairHits TPairHitsReader::finish()

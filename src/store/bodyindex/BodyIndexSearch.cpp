@@ -3,11 +3,32 @@
 #include "store/SearchCondition.h"
 #include "store/bodyindex/BodyPattern.h"
 
+#include <deque>
 #include <map>
 
 namespace {
-// One pair's bodies and offsets, from all its rows.
-bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hits, QString* error)
+// How many posting rows each pair has: a pair's rows are full (8,000
+// bytes) but for the last of each writer, so for the pairs that cost a
+// search most the count is their size. Reads no row's bytes.
+bool CountRows(TFbStatement& q, TFbTransaction& tr, TGram gram, qint64* rows, QString* error)
+{
+    if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select count(*) from BODY_POSTING where GRAM = :Gram"))) {
+        *error = q.error().text;
+        return false;
+    }
+    if (!q.execute(tr, {{QStringLiteral("Gram"), gram}}) || !q.fetch()) {
+        *error = q.error().text;
+        return false;
+    }
+    *rows = q.value(0).toLongLong();
+    q.closeCursor();
+    return true;
+}
+
+// One pair's bodies and offsets, from all its rows; given only, those of
+// the bodies in it alone.
+bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hits, QString* error,
+                 const TDocList* only = nullptr)
 {
     if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select HITS from BODY_POSTING where GRAM = :Gram"))) {
         *error = q.error().text;
@@ -17,7 +38,7 @@ bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hit
         *error = q.error().text;
         return false;
     }
-    TPairHitsReader reader;
+    TPairHitsReader reader(only);
     while (q.fetch()) {
         if (!reader.addRow(q.value(0).toByteArray())) {
             *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
@@ -153,28 +174,56 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
     if (!BodyIndexComplete(tr, error, &complete)) return false;
     if (!complete) return true;
 
+    // Each pair's size, and for an exact line only the pairs that cover
+    // its characters at the least cost.
+    TFbStatement count(*tr.db());
+    std::map<TGram, qint64> rows;
+    for (const TBodyPattern& p : patterns) {
+        for (const TGram g : p.grams) {
+            if (rows.count(g)) continue;
+            if (!CountRows(count, tr, g, &rows[g], error)) return false;
+        }
+    }
+    for (TBodyPattern& p : patterns) CoverPieces(p, [&](TGram g) { return rows[g]; });
+
     TFbStatement q(*tr.db());
-    std::map<TGram, TPairHits> read;
+    std::map<TGram, TPairHits> whole;  // pairs read in full, for the lines that share them
     TDocList result;
     bool first = true;
     for (const TBodyPattern& p : patterns) {
         if (all && !first && result.empty()) break;
-        std::vector<const TPairHits*> hits;
-        for (const TGram g : p.grams) {
-            auto it = read.find(g);
-            if (it == read.end()) {
-                TPairHits h;
-                if (!ReadPosting(q, tr, g, &h, error)) return false;
-                it = read.emplace(g, std::move(h)).first;
+        // The smallest list first, read whole; every next one only for
+        // the bodies still in: the rest of a common pair's list is passed
+        // over as it is read.
+        std::vector<TGram> order = p.grams;
+        std::sort(order.begin(), order.end(), [&](TGram a, TGram b) { return rows[a] < rows[b]; });
+        std::map<TGram, const TPairHits*> hitsOf;
+        std::deque<TPairHits> passedOver;  // the lists read for this line only
+        TDocList term;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const TGram g = order[i];
+            if (i == 0) {
+                auto it = whole.find(g);
+                if (it == whole.end()) {
+                    TPairHits h;
+                    if (!ReadPosting(q, tr, g, &h, error)) return false;
+                    it = whole.emplace(g, std::move(h)).first;
+                }
+                term = it->second.docs;
+                hitsOf[g] = &it->second;
+                continue;
             }
-            hits.push_back(&it->second);
+            if (term.empty()) break;
+            TPairHits& h = passedOver.emplace_back();
+            if (!ReadPosting(q, tr, g, &h, error, &term)) return false;
+            term = IntersectDocs(term, h.docs);
+            hitsOf[g] = &h;
         }
-        // The shortest lists first: the intersection shrinks soonest.
-        std::vector<const TPairHits*> bySize = hits;
-        std::sort(bySize.begin(), bySize.end(), [](const TPairHits* a, const TPairHits* b) { return a->size() < b->size(); });
-        TDocList term = bySize.front()->docs;
-        for (size_t i = 1; i < bySize.size() && !term.empty(); ++i) term = IntersectDocs(term, bySize[i]->docs);
-        if (p.exact) term = MatchExactly(p, hits, term, &out->unsure);
+        if (p.exact && !term.empty()) {
+            std::vector<const TPairHits*> hits;
+            for (const TGram g : p.grams) hits.push_back(hitsOf.at(g));
+            term = MatchExactly(p, hits, term, &out->unsure);
+        }
         if (first) result = std::move(term);
         else result = all ? IntersectDocs(result, term) : UniteDocs(result, term);
         first = false;
