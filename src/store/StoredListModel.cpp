@@ -100,7 +100,7 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
         // The candidates lead the join ("+ 0" keeps the engine from turning
         // it round), and their number closes the order, so no index walk of
         // the whole list pays a lookup for every row.
-        sql += QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
+        sql += QStringLiteral(" from BODY_LEAD h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
         break;
     case TCandidateUse::Filter:
     case TCandidateUse::FoundFilter:

@@ -385,12 +385,13 @@ TEST_P(BodyIndexTest, RandomKeywordsFindWhatLikeFinds)
 
 // A store whose index kept no offsets (an earlier version's) is upgraded
 // when it opens: that index goes, every body waits to be indexed again,
-// searches read the bodies until reindex is done, and then need none.
+// searches read the bodies until reindex is done, and then need none
+// (their bodies found lead the join from a table that store lacked).
 TEST_P(BodyIndexTest, AnIndexWithoutOffsetsIsBuiltAgain)
 {
     ASSERT_NO_FATAL_FAILURE(registerBodies({{"<o1@x>", QStringLiteral("見積書 alpha")}, {"<o2@x>", QStringLiteral("memo")}}));
     fx->store->close();
-    for (const char* sql : {"DROP TABLE BODY_POSTING",
+    for (const char* sql : {"DROP TABLE BODY_POSTING", "DROP TABLE BODY_LEAD",
                             "CREATE TABLE BODY_POSTING (GRAM BIGINT NOT NULL, FIRST_DOC BIGINT NOT NULL,"
                             " DOCS VARCHAR(8000) CHARACTER SET OCTETS NOT NULL, CONSTRAINT PK_BODY_POSTING PRIMARY KEY (GRAM, FIRST_DOC))",
                             "ALTER SEQUENCE QB_SCHEMA_STAMP RESTART WITH 1"}) {

@@ -94,13 +94,14 @@ bool Insert(TFbStatement& q, TFbTransaction& tr, const QString& sql, const QVari
     return true;
 }
 
-// Puts the candidates into BODY_HIT, many to a statement: one round trip
-// per row would dominate a search on a server.
-bool FillHits(TFbTransaction& tr, const TDocList& docs, QString* error)
+// Puts the candidates into table (BODY_HIT, keyed for a walk's lookups,
+// or BODY_LEAD, for a join they lead), many to a statement: one round
+// trip per row would dominate a search on a server.
+bool FillHits(TFbTransaction& tr, const TDocList& docs, const QString& table, QString* error)
 {
     constexpr int kPerStatement = 128;
-    auto statementFor = [](int rows) {
-        QString sql = QStringLiteral("insert into BODY_HIT (DOC_NO) ");
+    auto statementFor = [&](int rows) {
+        QString sql = QStringLiteral("insert into %1 (DOC_NO) ").arg(table);
         for (int i = 0; i < rows; ++i) {
             if (i > 0) sql += QStringLiteral(" union all ");
             sql += QStringLiteral("select cast(:D%1 as bigint) from rdb$database").arg(i);
@@ -234,6 +235,12 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
     return true;
 }
 
+QString HitTable(TCandidateUse use)
+{
+    return use == TCandidateUse::Lead || use == TCandidateUse::FoundLead ? QStringLiteral("BODY_LEAD")
+                                                                         : QStringLiteral("BODY_HIT");
+}
+
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
                       QString* sql, TCandidateUse* use, QString* error, TListWanted wanted)
 {
@@ -255,11 +262,11 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
             // The whole result: joining the bodies found and sorting them
             // beats any walk of the list (measured at 100,000 rows: 0.68 s
             // against 0.83 s for 40,000 of them).
-            if (!FillHits(tr, c.docs, error)) return false;
             *use = whole || count <= kLeadingCandidates ? TCandidateUse::FoundLead : TCandidateUse::FoundFilter;
+            if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         } else if (c.narrowed && !dense) {
-            if (!FillHits(tr, c.docs, error)) return false;
             *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;
+            if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         }
     }
     *sql = ListStatement(filter, sortColumn, ascending, preview, *use);
