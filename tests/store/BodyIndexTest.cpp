@@ -612,6 +612,36 @@ TEST_P(BodyIndexTest, ASearchSeesOneMomentOfTheStore)
     tr.commit();
 }
 
+// A keyword found in most bodies: the window's list walks in its order and
+// passes over the rest itself, by body number, in screens of rows as ever;
+// its rows are those LIKE finds, newest first.
+TEST_P(BodyIndexTest, TheListWalksPastBodiesNotFoundWhenMostAreFound)
+{
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 2300; ++i)
+        bodies.emplace_back(QStringLiteral("<walk%1@x>").arg(i, 4, 10, QChar('0')),
+                            i % 12 == 5 ? QStringLiteral("memo %1").arg(i) : QStringLiteral("請求書 %1").arg(i));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    TSearchCriteria c;
+    c.bodyLines = {QStringLiteral("請求書")};
+    const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, c.bodyLines, false);
+    ASSERT_GT(both.scanned.size(), size_t(kLeadingCandidates));
+    TStoredListModel& list = *fx->store->FDTbl1;
+    list.setFilter(BuildSearchFilter(c));
+    list.open();
+    EXPECT_EQ(list.candidateUse(), TCandidateUse::FoundWalk);
+    EXPECT_EQ(list.fetchedRows(), TStoredListModel::kBatch);
+    while (list.canFetchMore()) list.fetchMore();
+    std::set<QString> ids;
+    for (int r = 0; r < list.fetchedRows(); ++r) {
+        ids.insert(list.rowAt(r).MessageId);
+        if (r > 0) EXPECT_GE(list.rowAt(r - 1).MessageDate, list.rowAt(r).MessageDate);
+    }
+    EXPECT_EQ(static_cast<size_t>(list.fetchedRows()), ids.size());
+    EXPECT_EQ(ids, both.scanned);
+    list.close();
+}
+
 TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
 {
     std::vector<std::pair<QString, QString>> bodies;

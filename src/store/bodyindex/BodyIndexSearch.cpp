@@ -242,9 +242,10 @@ QString HitTable(TCandidateUse use)
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted)
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted, TDocList* walkFound)
 {
     *use = TCandidateUse::None;
+    if (walkFound) walkFound->clear();
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
@@ -258,7 +259,10 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
         // handed over (see kFirstScreenWalk).
         const bool dense = count > kLeadingCandidates &&
                            (count * kDenseShare > numbered || count * count > kFirstScreenWalk * numbered);
-        if (c.exact && (whole || !dense)) {
+        if (c.exact && dense && !whole && walkFound) {
+            *use = TCandidateUse::FoundWalk;
+            *walkFound = std::move(c.docs);
+        } else if (c.exact && (whole || !dense)) {
             // The whole result: joining the bodies found and sorting them
             // beats any walk of the list (measured at 100,000 rows: 0.68 s
             // against 0.83 s for 40,000 of them).
