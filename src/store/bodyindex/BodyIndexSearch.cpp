@@ -1,27 +1,62 @@
 #include "store/bodyindex/BodyIndexSearch.h"
 
 #include "store/SearchCondition.h"
+#include "store/bodyindex/BodyIndexSchema.h"
 #include "store/bodyindex/BodyPattern.h"
 
 #include <deque>
 #include <map>
 
 namespace {
-// How many posting rows each pair has: a pair's rows are full (8,000
-// bytes) but for the last of each writer, so for the pairs that cost a
-// search most the count is their size. Reads no row's bytes.
-bool CountRows(TFbStatement& q, TFbTransaction& tr, TGram gram, qint64* rows, QString* error)
+// How many numbers writers have taken: at least the indexed bodies, so
+// that a share of it is a safe measure of a keyword's density.
+bool NumbersGiven(TFbTransaction& tr, qint64* numbers, QString* error)
 {
-    if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select count(*) from BODY_POSTING where GRAM = :Gram"))) {
+    TFbStatement q(*tr.db());
+    if (!q.prepare(tr, QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")) || !q.execute(tr) || !q.fetch()) {
         *error = q.error().text;
         return false;
     }
-    if (!q.execute(tr, {{QStringLiteral("Gram"), gram}}) || !q.fetch()) {
-        *error = q.error().text;
-        return false;
-    }
-    *rows = q.value(0).toLongLong();
+    *numbers = q.value(0).toLongLong();
     q.closeCursor();
+    return true;
+}
+
+// About how many bytes a pair's list holds, told by its first row alone
+// (one record read, where counting the rows would read them all): a full
+// row of a common pair covers a short stretch of numbers and one of a
+// rare pair a long one, so its bytes times the stretches in the numbers
+// given out is near the list's size; a row not full is most of a rare
+// pair's list, or all of it.
+bool EstimateBytes(TFbStatement& q, TFbTransaction& tr, TGram gram, qint64 numbers, qint64* bytes, QString* error)
+{
+    if (!q.isPrepared() &&
+        !q.prepare(tr, QStringLiteral("select first 1 HITS from BODY_POSTING where GRAM = :Gram order by FIRST_DOC"))) {
+        *error = q.error().text;
+        return false;
+    }
+    if (!q.execute(tr, {{QStringLiteral("Gram"), gram}})) {
+        *error = q.error().text;
+        return false;
+    }
+    *bytes = 0;
+    if (!q.fetch()) {
+        if (!q.error().isSet()) return true;  // no body holds the pair
+        *error = q.error().text;
+        return false;
+    }
+    const QByteArray row = q.value(0).toByteArray();
+    q.closeCursor();
+    TPairHitsReader reader;
+    if (!reader.addRow(row)) {
+        *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
+        return false;
+    }
+    const TPairHits first = reader.finish();
+    *bytes = row.size();
+    if (row.size() < kPostingRowBytes / 2 || first.size() < 2) return true;
+    const qint64 stretch = first.docs.back() - first.docs.front() + 1;
+    *bytes = row.size() * std::max<qint64>(1, numbers / stretch);
     return true;
 }
 
@@ -124,20 +159,6 @@ bool FillHits(TFbTransaction& tr, const TDocList& docs, const QString& table, QS
 }
 } // namespace
 
-// How many numbers writers have taken: at least the indexed bodies, so
-// that a share of it is a safe measure of a keyword's density.
-bool NumbersGiven(TFbTransaction& tr, qint64* numbers, QString* error)
-{
-    TFbStatement q(*tr.db());
-    if (!q.prepare(tr, QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")) || !q.execute(tr) || !q.fetch()) {
-        *error = q.error().text;
-        return false;
-    }
-    *numbers = q.value(0).toLongLong();
-    q.closeCursor();
-    return true;
-}
-
 bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete)
 {
     TFbStatement q(*tr.db());
@@ -177,15 +198,17 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
 
     // Each pair's size, and for an exact line only the pairs that cover
     // its characters at the least cost.
-    TFbStatement count(*tr.db());
-    std::map<TGram, qint64> rows;
+    qint64 numbers = 0;
+    if (!NumbersGiven(tr, &numbers, error)) return false;
+    TFbStatement estimate(*tr.db());
+    std::map<TGram, qint64> size;  // bytes, about
     for (const TBodyPattern& p : patterns) {
         for (const TGram g : p.grams) {
-            if (rows.count(g)) continue;
-            if (!CountRows(count, tr, g, &rows[g], error)) return false;
+            if (size.count(g)) continue;
+            if (!EstimateBytes(estimate, tr, g, numbers, &size[g], error)) return false;
         }
     }
-    for (TBodyPattern& p : patterns) CoverPieces(p, [&](TGram g) { return rows[g]; });
+    for (TBodyPattern& p : patterns) CoverPieces(p, [&](TGram g) { return size[g]; });
 
     TFbStatement q(*tr.db());
     std::map<TGram, TPairHits> whole;  // pairs read in full, for the lines that share them
@@ -197,7 +220,7 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
         // the bodies still in: the rest of a common pair's list is passed
         // over as it is read.
         std::vector<TGram> order = p.grams;
-        std::sort(order.begin(), order.end(), [&](TGram a, TGram b) { return rows[a] < rows[b]; });
+        std::sort(order.begin(), order.end(), [&](TGram a, TGram b) { return size[a] < size[b]; });
         std::map<TGram, const TPairHits*> hitsOf;
         std::deque<TPairHits> passedOver;  // the lists read for this line only
         TDocList term;
