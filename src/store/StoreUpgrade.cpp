@@ -21,9 +21,9 @@ const QList<TStoreUpgradeStep>& StoreUpgradeSteps()
 namespace {
 // The steps read the system tables with a score of statements, on every
 // open; a store whose stamp says every step has run skips them. Raise it
-// with every new step. A sequence, so reading it is one statement and
-// setting it needs no schema change.
-constexpr qint64 kSchemaStamp = 2;
+// with every new step, and when a step gains an object. A sequence, so
+// reading it is one statement and setting it needs no schema change.
+constexpr qint64 kSchemaStamp = 3;
 const QString kStampName = QStringLiteral("QB_SCHEMA_STAMP");
 
 qint64 SchemaStamp(QSqlDatabase& db)

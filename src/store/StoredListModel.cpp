@@ -4,6 +4,7 @@
 #include "store/fb/FbStatement.h"
 
 #include <QSqlDatabase>
+#include <algorithm>
 #include <stdexcept>
 
 const QStringList& ListFieldNames()
@@ -88,19 +89,24 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     QStringList columns = ListFieldNames();
     if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
     QString sql = QStringLiteral("select ") + columns.join(QLatin1Char(','));
-    const bool found = candidates == TCandidateUse::FoundLead || candidates == TCandidateUse::FoundFilter;
+    const bool found = candidates == TCandidateUse::FoundLead || candidates == TCandidateUse::FoundFilter ||
+                       candidates == TCandidateUse::FoundWalk;
     // Bodies the index found need no LIKE: only the rest of the condition.
     QString where = (found ? filter.besideBody : filter.condition).trimmed();
     switch (candidates) {
     case TCandidateUse::None:
         sql += QStringLiteral(" from MAIL_VIEW");
         break;
+    case TCandidateUse::FoundWalk:
+        // The body number follows the ten columns, for the list to test.
+        sql += QStringLiteral(",DOC_NO from MAIL_VIEW");
+        break;
     case TCandidateUse::Lead:
     case TCandidateUse::FoundLead:
         // The candidates lead the join ("+ 0" keeps the engine from turning
         // it round), and their number closes the order, so no index walk of
         // the whole list pays a lookup for every row.
-        sql += QStringLiteral(" from BODY_HIT h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
+        sql += QStringLiteral(" from BODY_LEAD h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
         break;
     case TCandidateUse::Filter:
     case TCandidateUse::FoundFilter:
@@ -136,7 +142,8 @@ void TStoredListModel::runStatement()
         FTransaction = std::make_unique<TFbTransaction>(db);
         if (!FTransaction->start(FFilter.readTpb())) throw std::runtime_error(FTransaction->error().text.toStdString());
         QString sql, error;
-        if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FCandidates, &error))
+        if (!PrepareListQuery(*FTransaction, FFilter, FSortColumn, FSortAscending, /*preview=*/true, &sql, &FCandidates, &error,
+                              TListWanted::FirstScreen, &FFound))
             throw std::runtime_error(error.toStdString());
         FCursor = std::make_unique<TFbStatement>(db);
         if (!FCursor->prepare(*FTransaction, sql) || !FCursor->execute(*FTransaction, FFilter.params))
@@ -181,7 +188,9 @@ std::vector<TStoredRow> TStoredListModel::readBatch(int count)
 {
     std::vector<TStoredRow> rows;
     int got = 0;
+    const bool walk = FCandidates == TCandidateUse::FoundWalk;
     while (got < count && FCursor && FCursor->fetch()) {
+        if (walk && !std::binary_search(FFound.begin(), FFound.end(), FCursor->value(ListColumnCount).toLongLong())) continue;
         rows.push_back(ReadStoredRow(*FCursor, kBodyPreview));
         ++got;
     }

@@ -67,6 +67,11 @@ enum class TCandidateUse {
     // body is read.
     FoundLead,
     FoundFilter,
+    // Found in a good share of the store: the list is walked in its order
+    // and the list itself passes over the rows whose body number was not
+    // found (handing that many numbers to the engine would take longer
+    // than the walk needs for a screen of rows).
+    FoundWalk,
 };
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
@@ -166,6 +171,7 @@ private:
     bool FOpen = false;
     bool FAtEnd = true;
     TCandidateUse FCandidates = TCandidateUse::None;
+    std::vector<qint64> FFound;  // FoundWalk: the bodies found, ascending
     int FCurrent = -1;
     TListFilter FFilter;
     int FSortColumn = -1;

@@ -13,6 +13,7 @@
 #include <QDirIterator>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <map>
 #include <random>
 
 namespace {
@@ -108,6 +109,97 @@ TEST(BodyGrams, PairsOfBodiesAndOfKeywordPieces)
         EXPECT_EQ(p.grams, c.grams) << c.pattern;
         EXPECT_EQ(p.exact, c.exact) << c.pattern;
     }
+}
+
+// The pairs left to test cover every character at the least cost, and a
+// pattern testing only them decides every body as the whole pattern does.
+TEST(BodyGrams, CoveringPairsDecideAsAllPairsDo)
+{
+    auto costOf = [](std::map<QString, int> costs) {
+        return [costs](TGram g) {
+            for (const auto& [pair, cost] : costs)
+                if (Grams({pair.toUtf8().constData()}).front() == g) return cost;
+            return 100;
+        };
+    };
+    struct {
+        const char* pattern;
+        std::map<QString, int> costs;
+        std::vector<TGram> kept;
+    } cases[] = {
+        // First and last always; of the middle, never two neighbours out.
+        {"%quotation%", {{"uo", 1}, {"ta", 20}, {"ti", 20}}, Grams({"qu", "uo", "ta", "ti", "on"})},
+        {"%quotation%", {{"ot", 1}, {"at", 1}, {"io", 1}}, Grams({"qu", "ot", "at", "io", "on"})},
+        {"%ab%", {}, Grams({"ab"})},
+        {"%abc%", {}, Grams({"ab", "bc"})},
+        {"%見積書%", {}, Grams({"見積", "積書"})},
+        // A pair kept for one piece costs nothing in the next.
+        {"%ab%xabcy%", {{"ab", 1000}, {"bc", 500}}, Grams({"ab", "xa", "cy"})},
+        // Not exact: every pair narrows.
+        {"%abcde_%", {}, Grams({"ab", "bc", "cd", "de"})},
+    };
+    for (const auto& c : cases) {
+        TBodyPattern p = ParseBodyPattern(QString::fromUtf8(c.pattern));
+        CoverPieces(p, costOf(c.costs));
+        EXPECT_EQ(p.grams, c.kept) << c.pattern;
+    }
+
+    // Bodies and keywords of a few characters, costs drawn at random.
+    std::mt19937 rnd(11);
+    const QStringList chars{"a", "b", "a", "b", "c", "見", "😀"};
+    auto draw = [&](int least, int most) {
+        QString text;
+        const int n = least + static_cast<int>(rnd() % static_cast<unsigned>(most - least + 1));
+        for (int i = 0; i < n; ++i) text += chars.at(static_cast<int>(rnd() % static_cast<unsigned>(chars.size())));
+        return text;
+    };
+    int matched = 0, tested = 0;
+    for (int k = 0; k < 400; ++k) {
+        QString keyword = draw(4, 9);
+        if (k % 3 == 0) keyword.insert(2, QLatin1Char('_'));
+        if (k % 5 == 0) keyword += QLatin1Char('%') + draw(3, 6);
+        const TBodyPattern all = ParseBodyPattern(QLatin1Char('%') + keyword + QLatin1Char('%'));
+        if (!all.exact) continue;
+        TBodyPattern covered = all;
+        CoverPieces(covered, [&](TGram) { return static_cast<int>(rnd() % 10); });
+        ASSERT_LE(covered.grams.size(), all.grams.size());
+        tested += covered.grams.size() < all.grams.size();
+        for (int b = 0; b < 40; ++b) {
+            const QString body = draw(0, 30);
+            std::map<TGram, std::vector<quint32>> at;
+            ForEachGram(body, 0, body.size(), [&](TGram g, quint32 offset) { at[g].push_back(offset); });
+            auto offsetsIn = [&](const TBodyPattern& p) {
+                return [&](size_t i) {
+                    const std::vector<quint32>& v = at[p.grams[i]];
+                    return TOffsets{v.data(), v.size()};
+                };
+            };
+            const bool expected = MatchesAtOffsets(all, offsetsIn(all));
+            ASSERT_EQ(MatchesAtOffsets(covered, offsetsIn(covered)), expected)
+                << keyword.toStdString() << " in " << body.toStdString();
+            matched += expected;
+        }
+    }
+    EXPECT_GT(tested, 100);  // most keywords left pairs out
+    EXPECT_GT(matched, 30);
+}
+
+// Read for a few bodies only, a pair's rows give those bodies' offsets,
+// as a whole read does.
+TEST(BodyGrams, APostingReadForSomeBodiesKeepsOnlyThem)
+{
+    const std::vector<quint32> a{3, 9}, b{1};
+    const THitSpan spans[] = {{2, a.data(), a.size()}, {5, b.data(), b.size()}, {7, a.data(), a.size()}, {40, b.data(), b.size()}};
+    QByteArray first, second;
+    AppendChunk(first, spans + 2, 2);
+    AppendChunk(second, spans, 2);
+    const TDocList only{1, 2, 7, 41};
+    TPairHitsReader reader(&only);
+    ASSERT_TRUE(reader.addRow(first));   // out of order, as two writers' rows come
+    ASSERT_TRUE(reader.addRow(second));
+    const TPairHits hits = reader.finish();
+    EXPECT_EQ(hits.docs, (TDocList{2, 7}));
+    EXPECT_EQ(std::vector<quint32>(hits.firstAt(1), hits.firstAt(1) + hits.countAt(1)), a);
 }
 
 TEST(BodyGrams, PostingRowsRoundTripAndRefuseDamage)
@@ -291,12 +383,13 @@ TEST_P(BodyIndexTest, RandomKeywordsFindWhatLikeFinds)
 
 // A store whose index kept no offsets (an earlier version's) is upgraded
 // when it opens: that index goes, every body waits to be indexed again,
-// searches read the bodies until reindex is done, and then need none.
+// searches read the bodies until reindex is done, and then need none
+// (their bodies found lead the join from a table that store lacked).
 TEST_P(BodyIndexTest, AnIndexWithoutOffsetsIsBuiltAgain)
 {
     ASSERT_NO_FATAL_FAILURE(registerBodies({{"<o1@x>", QStringLiteral("見積書 alpha")}, {"<o2@x>", QStringLiteral("memo")}}));
     fx->store->close();
-    for (const char* sql : {"DROP TABLE BODY_POSTING",
+    for (const char* sql : {"DROP TABLE BODY_POSTING", "DROP TABLE BODY_LEAD",
                             "CREATE TABLE BODY_POSTING (GRAM BIGINT NOT NULL, FIRST_DOC BIGINT NOT NULL,"
                             " DOCS VARCHAR(8000) CHARACTER SET OCTETS NOT NULL, CONSTRAINT PK_BODY_POSTING PRIMARY KEY (GRAM, FIRST_DOC))",
                             "ALTER SEQUENCE QB_SCHEMA_STAMP RESTART WITH 1"}) {
@@ -515,6 +608,36 @@ TEST_P(BodyIndexTest, ASearchSeesOneMomentOfTheStore)
     while (q.fetch()) ++rows;
     EXPECT_EQ(rows, 1);
     tr.commit();
+}
+
+// A keyword found in most bodies: the window's list walks in its order and
+// passes over the rest itself, by body number, in screens of rows as ever;
+// its rows are those LIKE finds, newest first.
+TEST_P(BodyIndexTest, TheListWalksPastBodiesNotFoundWhenMostAreFound)
+{
+    std::vector<std::pair<QString, QString>> bodies;
+    for (int i = 0; i < 2300; ++i)
+        bodies.emplace_back(QStringLiteral("<walk%1@x>").arg(i, 4, 10, QChar('0')),
+                            i % 12 == 5 ? QStringLiteral("memo %1").arg(i) : QStringLiteral("請求書 %1").arg(i));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    TSearchCriteria c;
+    c.bodyLines = {QStringLiteral("請求書")};
+    const TBodySearchBothWays both = SearchBodyBothWays(*fx->store, c.bodyLines, false);
+    ASSERT_GT(both.scanned.size(), size_t(kLeadingCandidates));
+    TStoredListModel& list = *fx->store->FDTbl1;
+    list.setFilter(BuildSearchFilter(c));
+    list.open();
+    EXPECT_EQ(list.candidateUse(), TCandidateUse::FoundWalk);
+    EXPECT_EQ(list.fetchedRows(), TStoredListModel::kBatch);
+    while (list.canFetchMore()) list.fetchMore();
+    std::set<QString> ids;
+    for (int r = 0; r < list.fetchedRows(); ++r) {
+        ids.insert(list.rowAt(r).MessageId);
+        if (r > 0) EXPECT_GE(list.rowAt(r - 1).MessageDate, list.rowAt(r).MessageDate);
+    }
+    EXPECT_EQ(static_cast<size_t>(list.fetchedRows()), ids.size());
+    EXPECT_EQ(ids, both.scanned);
+    list.close();
 }
 
 TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)

@@ -39,15 +39,25 @@ int VarintBytes(quint64 v)
     return n;
 }
 
-bool GetVarint(const QByteArray& in, qsizetype& at, quint64* v)
+// Reads one LEB128 number at p, moving p past it; false when it runs past
+// end or past 64 bits.
+bool GetVarint(const uchar*& p, const uchar* end, quint64* v)
 {
     *v = 0;
-    for (int shift = 0; at < in.size() && shift <= 63; shift += 7) {
-        const auto byte = static_cast<unsigned char>(in.at(at++));
+    for (int shift = 0; p < end && shift <= 63; shift += 7) {
+        const uchar byte = *p++;
         *v |= static_cast<quint64>(byte & 0x7F) << shift;
         if (!(byte & 0x80)) return true;
     }
     return false;
+}
+
+// Moves p past n numbers without their values (a body not asked for).
+bool SkipVarints(const uchar*& p, const uchar* end, quint64 n)
+{
+    for (; n > 0 && p < end; ++p)
+        if (!(*p & 0x80)) --n;
+    return n == 0;
 }
 } // namespace
 
@@ -80,24 +90,32 @@ bool TPairHitsReader::addRow(const QByteArray& row)
         FAt.resize(atBefore);
         return false;
     };
-    qsizetype at = 0;
-    while (at < row.size()) {
+    const auto* p = reinterpret_cast<const uchar*>(row.constData());
+    const uchar* const end = p + row.size();
+    const auto most = static_cast<quint64>(row.size());
+    while (p < end) {
         quint64 count = 0;
-        if (!GetVarint(row, at, &count) || count == 0 || count > static_cast<quint64>(row.size())) return fail();
+        if (!GetVarint(p, end, &count) || count == 0 || count > most) return fail();
         qint64 doc = 0;
         for (quint64 d = 0; d < count; ++d) {
             quint64 gap = 0, offsets = 0;
-            if (!GetVarint(row, at, &gap) || !GetVarint(row, at, &offsets) || offsets > static_cast<quint64>(row.size()))
-                return fail();
+            if (!GetVarint(p, end, &gap) || !GetVarint(p, end, &offsets) || offsets > most) return fail();
             doc = d == 0 ? static_cast<qint64>(gap) : doc + static_cast<qint64>(gap);
+            if (!wanted(doc)) {
+                if (!SkipVarints(p, end, offsets)) return fail();
+                continue;
+            }
             const auto from = static_cast<quint32>(FAt.size());
+            FAt.resize(from + offsets);
+            quint32* out = FAt.data() + from;
             quint64 value = 0;
             for (quint64 i = 0; i < offsets; ++i) {
                 quint64 v = 0;
-                if (!GetVarint(row, at, &v) || v > 0xFFFFFFFFULL) return fail();
+                if (p < end && *p < 0x80) v = *p++;  // most gaps take one byte
+                else if (!GetVarint(p, end, &v) || v > 0xFFFFFFFFULL) return fail();
                 value = i == 0 ? v : value + v;
                 if (value > 0xFFFFFFFFULL) return fail();
-                FAt.push_back(static_cast<quint32>(value));
+                out[i] = static_cast<quint32>(value);
             }
             FEntries.push_back({doc, from, static_cast<quint32>(offsets)});
         }
@@ -105,9 +123,39 @@ bool TPairHitsReader::addRow(const QByteArray& row)
     return true;
 }
 
+bool TPairHitsReader::wanted(qint64 doc)
+{
+    if (!FOnly) return true;
+    const TDocList& only = *FOnly;
+    // Bodies come ascending within a chunk: search on from the last one,
+    // a few steps first (the next is mostly near).
+    if (FOnlyAt > 0 && only[FOnlyAt - 1] >= doc) FOnlyAt = 0;
+    for (int step = 0; step < 8 && FOnlyAt < only.size() && only[FOnlyAt] < doc; ++step) ++FOnlyAt;
+    if (FOnlyAt < only.size() && only[FOnlyAt] < doc)
+        FOnlyAt = static_cast<size_t>(std::lower_bound(only.begin() + static_cast<qsizetype>(FOnlyAt), only.end(), doc) - only.begin());
+    return FOnlyAt < only.size() && only[FOnlyAt] == doc;
+}
+
 TPairHits TPairHitsReader::finish()
 {
-    // Rows come in key order, mostly: sort only when they did not.
+    // Rows come in key order, mostly: then each body is one entry, and its
+    // offsets already stand in FAt in that order.
+    const bool single = std::adjacent_find(FEntries.begin(), FEntries.end(), [](const TEntry& a, const TEntry& b) {
+                            return a.doc >= b.doc;
+                        }) == FEntries.end();
+    if (single) {
+        TPairHits hits;
+        hits.docs.reserve(FEntries.size());
+        hits.begin.reserve(FEntries.size() + 1);
+        for (const TEntry& e : FEntries) {
+            hits.docs.push_back(e.doc);
+            hits.begin.push_back(e.from + e.count);
+        }
+        hits.at = std::move(FAt);
+        FEntries.clear();
+        FAt.clear();
+        return hits;
+    }
     const bool sorted = std::is_sorted(FEntries.begin(), FEntries.end(),
                                        [](const TEntry& a, const TEntry& b) { return a.doc < b.doc; });
     if (!sorted)

@@ -100,9 +100,12 @@ inline constexpr int kMaxOffsetBytes = 4000;
 // Bytes a span adds to a chunk after one for body previousDoc.
 int SpanBytes(qint64 previousDoc, const THitSpan& span);
 
-// Collects a pair's rows, in any order, into one TPairHits.
+// Collects a pair's rows, in any order, into one TPairHits; given only
+// (ascending), the bodies not in it are passed over as they are read.
 class TPairHitsReader {
 public:
+    TPairHitsReader() = default;
+    explicit TPairHitsReader(const TDocList* only) : FOnly(only) {}
     // False for bytes that are not a posting row (what the row held is
     // then left out).
     bool addRow(const QByteArray& row);
@@ -113,6 +116,10 @@ private:
         qint64 doc;
         quint32 from, count;  // into FAt
     };
+    bool wanted(qint64 doc);
+
+    const TDocList* FOnly = nullptr;
+    size_t FOnlyAt = 0;  // where the last body looked up stood in FOnly
     std::vector<TEntry> FEntries;
     std::vector<quint32> FAt;
 };

@@ -38,6 +38,10 @@ const QList<TObject>& Objects()
          QStringLiteral("CREATE GLOBAL TEMPORARY TABLE BODY_HIT ("
                         " DOC_NO BIGINT NOT NULL,"
                         " CONSTRAINT PK_BODY_HIT PRIMARY KEY (DOC_NO)) ON COMMIT DELETE ROWS")},
+        // Bodies that lead a join are only read through: without a key
+        // they go in at half the cost.
+        {TObject::Table, "BODY_LEAD",
+         QStringLiteral("CREATE GLOBAL TEMPORARY TABLE BODY_LEAD (DOC_NO BIGINT NOT NULL) ON COMMIT DELETE ROWS")},
         {TObject::Index, "IX_MESSAGE_IDXTBL_DOC", QStringLiteral("CREATE INDEX IX_Message_IdxTbl_Doc ON Message_IdxTbl (Doc_No)")},
         {TObject::Trigger, "MESSAGE_IDXTBL_BODYINDEX", ClearNumberTrigger()},
     };

@@ -1,13 +1,69 @@
 #include "store/bodyindex/BodyIndexSearch.h"
 
 #include "store/SearchCondition.h"
+#include "store/bodyindex/BodyIndexSchema.h"
 #include "store/bodyindex/BodyPattern.h"
 
+#include <deque>
 #include <map>
 
 namespace {
-// One pair's bodies and offsets, from all its rows.
-bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hits, QString* error)
+// How many numbers writers have taken: at least the indexed bodies, so
+// that a share of it is a safe measure of a keyword's density.
+bool NumbersGiven(TFbTransaction& tr, qint64* numbers, QString* error)
+{
+    TFbStatement q(*tr.db());
+    if (!q.prepare(tr, QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")) || !q.execute(tr) || !q.fetch()) {
+        *error = q.error().text;
+        return false;
+    }
+    *numbers = q.value(0).toLongLong();
+    q.closeCursor();
+    return true;
+}
+
+// About how many bytes a pair's list holds, told by its first row alone
+// (one record read, where counting the rows would read them all): a full
+// row of a common pair covers a short stretch of numbers and one of a
+// rare pair a long one, so its bytes times the stretches in the numbers
+// given out is near the list's size; a row not full is most of a rare
+// pair's list, or all of it.
+bool EstimateBytes(TFbStatement& q, TFbTransaction& tr, TGram gram, qint64 numbers, qint64* bytes, QString* error)
+{
+    if (!q.isPrepared() &&
+        !q.prepare(tr, QStringLiteral("select first 1 HITS from BODY_POSTING where GRAM = :Gram order by FIRST_DOC"))) {
+        *error = q.error().text;
+        return false;
+    }
+    if (!q.execute(tr, {{QStringLiteral("Gram"), gram}})) {
+        *error = q.error().text;
+        return false;
+    }
+    *bytes = 0;
+    if (!q.fetch()) {
+        if (!q.error().isSet()) return true;  // no body holds the pair
+        *error = q.error().text;
+        return false;
+    }
+    const QByteArray row = q.value(0).toByteArray();
+    q.closeCursor();
+    TPairHitsReader reader;
+    if (!reader.addRow(row)) {
+        *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
+        return false;
+    }
+    const TPairHits first = reader.finish();
+    *bytes = row.size();
+    if (row.size() < kPostingRowBytes / 2 || first.size() < 2) return true;
+    const qint64 stretch = first.docs.back() - first.docs.front() + 1;
+    *bytes = row.size() * std::max<qint64>(1, numbers / stretch);
+    return true;
+}
+
+// One pair's bodies and offsets, from all its rows; given only, those of
+// the bodies in it alone.
+bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hits, QString* error,
+                 const TDocList* only = nullptr)
 {
     if (!q.isPrepared() && !q.prepare(tr, QStringLiteral("select HITS from BODY_POSTING where GRAM = :Gram"))) {
         *error = q.error().text;
@@ -17,7 +73,7 @@ bool ReadPosting(TFbStatement& q, TFbTransaction& tr, TGram gram, TPairHits* hit
         *error = q.error().text;
         return false;
     }
-    TPairHitsReader reader;
+    TPairHitsReader reader(only);
     while (q.fetch()) {
         if (!reader.addRow(q.value(0).toByteArray())) {
             *error = QStringLiteral("body index: a posting row of pair %1 is damaged").arg(gram);
@@ -73,13 +129,14 @@ bool Insert(TFbStatement& q, TFbTransaction& tr, const QString& sql, const QVari
     return true;
 }
 
-// Puts the candidates into BODY_HIT, many to a statement: one round trip
-// per row would dominate a search on a server.
-bool FillHits(TFbTransaction& tr, const TDocList& docs, QString* error)
+// Puts the candidates into table (BODY_HIT, keyed for a walk's lookups,
+// or BODY_LEAD, for a join they lead), many to a statement: one round
+// trip per row would dominate a search on a server.
+bool FillHits(TFbTransaction& tr, const TDocList& docs, const QString& table, QString* error)
 {
     constexpr int kPerStatement = 128;
-    auto statementFor = [](int rows) {
-        QString sql = QStringLiteral("insert into BODY_HIT (DOC_NO) ");
+    auto statementFor = [&](int rows) {
+        QString sql = QStringLiteral("insert into %1 (DOC_NO) ").arg(table);
         for (int i = 0; i < rows; ++i) {
             if (i > 0) sql += QStringLiteral(" union all ");
             sql += QStringLiteral("select cast(:D%1 as bigint) from rdb$database").arg(i);
@@ -101,20 +158,6 @@ bool FillHits(TFbTransaction& tr, const TDocList& docs, QString* error)
     return true;
 }
 } // namespace
-
-// How many numbers writers have taken: at least the indexed bodies, so
-// that a share of it is a safe measure of a keyword's density.
-bool NumbersGiven(TFbTransaction& tr, qint64* numbers, QString* error)
-{
-    TFbStatement q(*tr.db());
-    if (!q.prepare(tr, QStringLiteral("select gen_id(BODY_DOC_SEQ, 0) from rdb$database")) || !q.execute(tr) || !q.fetch()) {
-        *error = q.error().text;
-        return false;
-    }
-    *numbers = q.value(0).toLongLong();
-    q.closeCursor();
-    return true;
-}
 
 bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete)
 {
@@ -153,28 +196,58 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
     if (!BodyIndexComplete(tr, error, &complete)) return false;
     if (!complete) return true;
 
+    // Each pair's size, and for an exact line only the pairs that cover
+    // its characters at the least cost.
+    qint64 numbers = 0;
+    if (!NumbersGiven(tr, &numbers, error)) return false;
+    TFbStatement estimate(*tr.db());
+    std::map<TGram, qint64> size;  // bytes, about
+    for (const TBodyPattern& p : patterns) {
+        for (const TGram g : p.grams) {
+            if (size.count(g)) continue;
+            if (!EstimateBytes(estimate, tr, g, numbers, &size[g], error)) return false;
+        }
+    }
+    for (TBodyPattern& p : patterns) CoverPieces(p, [&](TGram g) { return size[g]; });
+
     TFbStatement q(*tr.db());
-    std::map<TGram, TPairHits> read;
+    std::map<TGram, TPairHits> whole;  // pairs read in full, for the lines that share them
     TDocList result;
     bool first = true;
     for (const TBodyPattern& p : patterns) {
         if (all && !first && result.empty()) break;
-        std::vector<const TPairHits*> hits;
-        for (const TGram g : p.grams) {
-            auto it = read.find(g);
-            if (it == read.end()) {
-                TPairHits h;
-                if (!ReadPosting(q, tr, g, &h, error)) return false;
-                it = read.emplace(g, std::move(h)).first;
+        // The smallest list first, read whole; every next one only for
+        // the bodies still in: the rest of a common pair's list is passed
+        // over as it is read.
+        std::vector<TGram> order = p.grams;
+        std::sort(order.begin(), order.end(), [&](TGram a, TGram b) { return size[a] < size[b]; });
+        std::map<TGram, const TPairHits*> hitsOf;
+        std::deque<TPairHits> passedOver;  // the lists read for this line only
+        TDocList term;
+        for (size_t i = 0; i < order.size(); ++i) {
+            const TGram g = order[i];
+            if (i == 0) {
+                auto it = whole.find(g);
+                if (it == whole.end()) {
+                    TPairHits h;
+                    if (!ReadPosting(q, tr, g, &h, error)) return false;
+                    it = whole.emplace(g, std::move(h)).first;
+                }
+                term = it->second.docs;
+                hitsOf[g] = &it->second;
+                continue;
             }
-            hits.push_back(&it->second);
+            if (term.empty()) break;
+            TPairHits& h = passedOver.emplace_back();
+            if (!ReadPosting(q, tr, g, &h, error, &term)) return false;
+            term = IntersectDocs(term, h.docs);
+            hitsOf[g] = &h;
         }
-        // The shortest lists first: the intersection shrinks soonest.
-        std::vector<const TPairHits*> bySize = hits;
-        std::sort(bySize.begin(), bySize.end(), [](const TPairHits* a, const TPairHits* b) { return a->size() < b->size(); });
-        TDocList term = bySize.front()->docs;
-        for (size_t i = 1; i < bySize.size() && !term.empty(); ++i) term = IntersectDocs(term, bySize[i]->docs);
-        if (p.exact) term = MatchExactly(p, hits, term, &out->unsure);
+        if (p.exact && !term.empty()) {
+            std::vector<const TPairHits*> hits;
+            for (const TGram g : p.grams) hits.push_back(hitsOf.at(g));
+            term = MatchExactly(p, hits, term, &out->unsure);
+        }
         if (first) result = std::move(term);
         else result = all ? IntersectDocs(result, term) : UniteDocs(result, term);
         first = false;
@@ -185,10 +258,17 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
     return true;
 }
 
+QString HitTable(TCandidateUse use)
+{
+    return use == TCandidateUse::Lead || use == TCandidateUse::FoundLead ? QStringLiteral("BODY_LEAD")
+                                                                         : QStringLiteral("BODY_HIT");
+}
+
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted)
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted, TDocList* walkFound)
 {
     *use = TCandidateUse::None;
+    if (walkFound) walkFound->clear();
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
@@ -202,15 +282,18 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
         // handed over (see kFirstScreenWalk).
         const bool dense = count > kLeadingCandidates &&
                            (count * kDenseShare > numbered || count * count > kFirstScreenWalk * numbered);
-        if (c.exact && (whole || !dense)) {
+        if (c.exact && dense && !whole && walkFound) {
+            *use = TCandidateUse::FoundWalk;
+            *walkFound = std::move(c.docs);
+        } else if (c.exact && (whole || !dense)) {
             // The whole result: joining the bodies found and sorting them
             // beats any walk of the list (measured at 100,000 rows: 0.68 s
             // against 0.83 s for 40,000 of them).
-            if (!FillHits(tr, c.docs, error)) return false;
             *use = whole || count <= kLeadingCandidates ? TCandidateUse::FoundLead : TCandidateUse::FoundFilter;
+            if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         } else if (c.narrowed && !dense) {
-            if (!FillHits(tr, c.docs, error)) return false;
             *use = count <= kLeadingCandidates ? TCandidateUse::Lead : TCandidateUse::Filter;
+            if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         }
     }
     *sql = ListStatement(filter, sortColumn, ascending, preview, *use);

@@ -31,8 +31,14 @@ bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete);
 // wanted: whether the reader wants the first screen soon (the window's
 // list) or the whole result (quillbox-cli), which chooses between the ways.
 enum class TListWanted { FirstScreen, Whole };
+// Where the bodies for a use go: BODY_LEAD for a join they lead, BODY_HIT
+// (keyed) for a walk that looks each row up.
+QString HitTable(TCandidateUse use);
+// walkFound: a reader that can pass over rows itself (the window's list)
+// may be given TCandidateUse::FoundWalk, with the bodies found put here.
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted = TListWanted::FirstScreen);
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted = TListWanted::FirstScreen,
+                      TDocList* walkFound = nullptr);
 
 // Up to this many candidates, they alone are read and sorted (each costs
 // a body read, so the whole result is there at once). With more, the list

@@ -43,6 +43,7 @@ TBodyPattern ParseBodyPattern(const QString& likePattern)
             p.grams.push_back(g);
         }
         if (!indexed) exact = false;
+        for (quint32 i = 0; i < piece.pairs.size(); ++i) piece.tested.push_back(i);
         seg.pieces.push_back(std::move(piece));
         run.clear();
     };

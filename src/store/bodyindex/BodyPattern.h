@@ -17,7 +17,10 @@
 struct TBodyPattern {
     struct TPiece {
         quint32 offset = 0;        // from the segment's start, in characters
-        std::vector<TGram> pairs;  // in text order
+        std::vector<TGram> pairs;  // in text order: pairs[i] stands at offset + i
+        // The pairs the offsets test (indices into pairs, ascending): all
+        // of them, or a subset that still covers every character.
+        std::vector<quint32> tested;
     };
     struct TSegment {
         quint32 length = 0;  // characters, "_" included
@@ -31,6 +34,17 @@ struct TBodyPattern {
 };
 
 TBodyPattern ParseBodyPattern(const QString& likePattern);
+
+// Leaves an exact pattern testing only as many of its pairs as cover every
+// character of each piece (the first and last pair, and never two
+// neighbours both left out), those with the least cost(pair) summed; a
+// pair already kept for another piece costs nothing. grams becomes the
+// kept pairs. Where the kept pairs stand at their offsets each character
+// is where the piece wants it, so the offsets still decide exactly, and
+// the posting lists of the pairs left out need not be read. A pattern
+// that is not exact keeps all its pairs: every one narrows.
+template <typename Cost>
+void CoverPieces(TBodyPattern& pattern, Cost cost);
 
 // The offsets at which one pair stands in one body, ascending.
 struct TOffsets {
@@ -72,9 +86,10 @@ bool MatchesAtOffsets(const TBodyPattern& pattern, F offsetsOf)
             const quint32 start = *a - lead.offset;
             found = true;
             for (const TBodyPattern::TPiece& piece : seg.pieces) {
-                for (size_t i = 0; i < piece.pairs.size() && found; ++i) {
+                for (size_t k = 0; k < piece.tested.size() && found; ++k) {
+                    const quint32 i = piece.tested[k];
                     if (&piece == &lead && i == 0) continue;
-                    found = Holds(offsetsOf(GramIndex(pattern, piece.pairs[i])), start + piece.offset + static_cast<quint32>(i));
+                    found = Holds(offsetsOf(GramIndex(pattern, piece.pairs[i])), start + piece.offset + i);
                 }
                 if (!found) break;
             }
@@ -83,4 +98,44 @@ bool MatchesAtOffsets(const TBodyPattern& pattern, F offsetsOf)
         if (!found) return false;
     }
     return true;
+}
+
+template <typename Cost>
+void CoverPieces(TBodyPattern& pattern, Cost cost)
+{
+    if (!pattern.exact) return;
+    std::vector<TGram> kept;
+    for (TBodyPattern::TSegment& seg : pattern.segments) {
+        for (TBodyPattern::TPiece& piece : seg.pieces) {
+            const size_t n = piece.pairs.size();
+            if (n == 0) continue;
+            // best[i]: the least cost of pairs 0..i with pair i kept; the
+            // pair kept before it is i - 1 or i - 2.
+            std::vector<double> best(n);
+            std::vector<size_t> from(n, 0);
+            for (size_t i = 0; i < n; ++i) {
+                const TGram g = piece.pairs[i];
+                const double own = std::find(kept.begin(), kept.end(), g) != kept.end() ? 0.0 : static_cast<double>(cost(g));
+                if (i == 0) {
+                    best[i] = own;
+                } else if (i == 1 || best[i - 1] <= best[i - 2]) {
+                    best[i] = own + best[i - 1];
+                    from[i] = i - 1;
+                } else {
+                    best[i] = own + best[i - 2];
+                    from[i] = i - 2;
+                }
+            }
+            piece.tested.clear();
+            for (size_t i = n - 1;; i = from[i]) {
+                piece.tested.push_back(static_cast<quint32>(i));
+                kept.push_back(piece.pairs[i]);
+                if (i == 0) break;
+            }
+            std::reverse(piece.tested.begin(), piece.tested.end());
+        }
+    }
+    std::sort(kept.begin(), kept.end());
+    kept.erase(std::unique(kept.begin(), kept.end()), kept.end());
+    pattern.grams = std::move(kept);
 }
