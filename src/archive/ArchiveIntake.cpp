@@ -118,6 +118,7 @@ struct TArchiveIntake::TImpl {
         if (r.result == TRegisterResult::Inserted) e.result.outcome = TOutcome::Inserted;
         else if (r.result == TRegisterResult::Updated) e.result.outcome = TOutcome::Updated;
         else e.result.outcome = TOutcome::Refused;
+        e.result.storeFailed = r.result == TRegisterResult::IndexFailed || r.result == TRegisterResult::BlobFailed;
         // A refused key is free again: a later copy may yet be stored.
         if (e.result.outcome == TOutcome::Refused && e.hasKey) keys.remove(e.key);
         if (!e.slot.isEmpty()) QDir(e.slot).removeRecursively();

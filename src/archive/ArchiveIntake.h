@@ -27,6 +27,9 @@ public:
         QString name;      // what names the message to the user: "FILE:offset", "DIR/cur/xyz", "INBOX;UID=42"
         TOutcome outcome;
         QString reason;    // empty unless refused (the same texts as import's refusals)
+        // Refused by the database (a row or a commit it did not take), not
+        // for the message itself: another run may yet store it.
+        bool storeFailed = false;
     };
     // Called once per message, in the order added, and only after the
     // commit that decided it (a Duplicate at once, it needs no commit).

@@ -1,7 +1,6 @@
 #include "imap/ImapSync.h"
 
 #include "imap/ImapSyncState.h"
-#include "store/Registration.h"
 #include "store/SyncStateSchema.h"
 
 QString ImapMessageName(const QString& folder, quint32 uid)
@@ -29,7 +28,7 @@ void TImapSync::reported(const TArchiveIntake::TResult& result)
         // A message the database did not take may be taken next time: the
         // mark stays below it. Any other outcome is final for that UID (a
         // message refused for itself would be refused again).
-        if (result.outcome == TArchiveIntake::TOutcome::Refused && IsStoreWriteFailure(result.reason)) mark->held = true;
+        if (result.storeFailed) mark->held = true;
         if (!mark->held) mark->decided = uid;
     }
     if (FReporter) FReporter(result);

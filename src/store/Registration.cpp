@@ -48,19 +48,9 @@ QString DateConversionError(const QString& text)
     return QStringLiteral("'%1' は有効な日付および時刻ではありません").arg(text);
 }
 
-namespace {
-const QString kIndexFailed = QStringLiteral("更新できませんでした(Message_IdxTbl)");
-const QString kBlobFailed = QStringLiteral("UPdate できませんでした(Message_DatTBL)");
-} // namespace
-
 QString IndexFailureText(const QString& databaseText)
 {
-    return kIndexFailed + databaseText;
-}
-
-bool IsStoreWriteFailure(const QString& reason)
-{
-    return reason.startsWith(kIndexFailed) || reason.startsWith(kBlobFailed);
+    return QStringLiteral("更新できませんでした(Message_IdxTbl)") + databaseText;
 }
 
 QString CutToColumn(const QString& text, int chars)
@@ -184,7 +174,7 @@ TRegisterOutcome WriteRows(TRegistrationStatements& q, TFbTransaction& tr, QVari
             stored = true;
         }
         if (!stored) {
-            QString text = kBlobFailed;
+            QString text = QStringLiteral("UPdate できませんでした(Message_DatTBL)");
             if (!why.isEmpty()) text += QStringLiteral("\r\n") + why;
             return {R::BlobFailed, text};
         }

@@ -35,9 +35,6 @@ inline const QString kNoDateText = QStringLiteral("日付 (Date ヘッダー) �
 
 // The report of a registration (or batch commit) the database refused.
 QString IndexFailureText(const QString& databaseText);
-// Whether a refusal's text is the database's (a row or a commit it did not
-// take, which may succeed another time) rather than the message's own.
-bool IsStoreWriteFailure(const QString& reason);
 
 // Cuts text to at most chars characters (code points), never splitting one.
 QString CutToColumn(const QString& text, int chars);
