@@ -84,7 +84,8 @@ bool ListColumnSortable(int column)
     return column >= 0 && column < ListColumnCount && column != ColMailBody;
 }
 
-QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview, TCandidateUse candidates)
+QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending, bool preview, TCandidateUse candidates,
+                      bool readerSorts)
 {
     QStringList columns = ListFieldNames();
     if (preview) columns[ColMailBody] = QStringLiteral("MAILBODY_PREVIEW");
@@ -106,6 +107,8 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
         // The candidates lead the join ("+ 0" keeps the engine from turning
         // it round), and their number closes the order, so no index walk of
         // the whole list pays a lookup for every row.
+        if (readerSorts)
+            sql += QStringLiteral(",h.DOC_NO,CAST(EXTRACT(MILLISECOND FROM v.MESSAGE_DATE) * 10 AS INTEGER)");
         sql += QStringLiteral(" from BODY_LEAD h join MAIL_VIEW v on v.DOC_NO = h.DOC_NO + 0");
         break;
     case TCandidateUse::Filter:
@@ -118,9 +121,10 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
         break;
     }
     if (!where.isEmpty()) sql += QStringLiteral(" where ") + where;
+    if (readerSorts && CandidatesLead(candidates)) return sql;
     sql += QStringLiteral(" order by ") +
            (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
-    if (candidates == TCandidateUse::Lead || candidates == TCandidateUse::FoundLead) sql += QStringLiteral(", h.DOC_NO");
+    if (CandidatesLead(candidates)) sql += QStringLiteral(", h.DOC_NO");
     return sql;
 }
 

@@ -77,8 +77,13 @@ enum class TCandidateUse {
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
 // unless a sort column is given. With preview, the body column is the start
 // of the body kept on the index row, so no body blob is read.
+// readerSorts (candidates that lead a join only): no ORDER BY, and the
+// body number and the time's tenths of a millisecond follow the ten
+// columns, for SortNewestFirst.
 QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascending = false, bool preview = false,
-                      TCandidateUse candidates = TCandidateUse::None);
+                      TCandidateUse candidates = TCandidateUse::None, bool readerSorts = false);
+// Whether the candidates lead the statement's join.
+inline bool CandidatesLead(TCandidateUse use) { return use == TCandidateUse::Lead || use == TCandidateUse::FoundLead; }
 
 // Whether the list sorts on a column: every one but the body, which has no
 // index to walk and would have to be read whole for every stored message.

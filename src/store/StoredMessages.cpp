@@ -1,5 +1,7 @@
 #include "store/StoredMessages.h"
 
+#include "store/ListOrder.h"
+
 #include "message/CurrentMessage.h"
 #include "store/DmLdb.h"
 #include "store/StoredListModel.h"
@@ -187,12 +189,29 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
         }
         QString sql;
         TCandidateUse use = TCandidateUse::None;
-        if (!PrepareListQuery(tr, filter, -1, false, !wholeBodies, &sql, &use, error, TListWanted::Whole)) return false;
+        // Rows without their bodies are sorted here when the candidates
+        // lead: the engine sorts whole rows at their declared widths (about
+        // 7 KB each) and spills a result of thousands to temporary files,
+        // where these rows take a tenth of that in memory. Whole bodies
+        // would not fit so well: the engine sorts them.
+        const TListWanted wanted = wholeBodies ? TListWanted::Whole : TListWanted::WholeSortedByReader;
+        if (!PrepareListQuery(tr, filter, -1, false, !wholeBodies, &sql, &use, error, wanted)) return false;
         if (!q.prepare(tr, sql) || !q.execute(tr, filter.params)) {
             *error = q.error().text;
             return false;
         }
-        while (q.fetch()) each(ReadStoredRow(q));
+        if (wanted == TListWanted::WholeSortedByReader && CandidatesLead(use)) {
+            std::vector<TOrderedRow> rows;
+            while (q.fetch())
+                rows.push_back({ReadStoredRow(q), q.value(ListColumnCount + 1).toInt() % 10,
+                                q.value(ListColumnCount).toLongLong()});
+            if (!q.error().isSet()) {
+                SortNewestFirst(rows);
+                for (const TOrderedRow& r : rows) each(r.row);
+            }
+        } else {
+            while (q.fetch()) each(ReadStoredRow(q));
+        }
         if (q.error().isSet()) {
             *error = q.error().text;
             return false;

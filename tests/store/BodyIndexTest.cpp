@@ -640,6 +640,48 @@ TEST_P(BodyIndexTest, TheListWalksPastBodiesNotFoundWhenMostAreFound)
     list.close();
 }
 
+// Rows found without their bodies are sorted by the reader; their order
+// must be the engine's sort's to the last digit of the stored time and the
+// last code point of the id: ids that differ by a tab or characters beyond
+// U+FFFF, times that differ below the millisecond (which also shows that
+// the index builder numbers such rows).
+TEST_P(BodyIndexTest, RowsSortedByTheReaderComeInTheEnginesOrder)
+{
+    const QStringList ids{QStringLiteral("x"), QStringLiteral("x\t"), QStringLiteral("x!"), QStringLiteral("x\uFF5E"),
+                          QStringLiteral("x\U0001F600"), QStringLiteral("x\U0001F600 b"), QStringLiteral("y")};
+    std::vector<std::pair<QString, QString>> bodies;
+    for (const QString& id : ids) bodies.emplace_back(id, QStringLiteral("kiwi ") + id);
+    bodies.emplace_back(QStringLiteral("t"), QStringLiteral("kiwi t"));
+    ASSERT_NO_FATAL_FAILURE(registerBodies(bodies));
+    // All at one second but "y", and "t" twice more, a tenth of a
+    // millisecond apart: told apart by their subjects.
+    ASSERT_TRUE(fx->exec(QStringLiteral("update Message_IdxTbl set Message_Date = timestamp '2023-05-01 10:00:00' "
+                                        "where Message_ID <> 'y'")));
+    for (const char* at : {"0.1234", "0.1235"}) {
+        ASSERT_TRUE(fx->exec(QStringLiteral("insert into Message_IdxTbl (Message_ID, Message_Date, Message_Subject, "
+                                            "MailBody) values ('t', timestamp '2023-05-01 10:00:0%1', 't at %1', 'kiwi t')")
+                                 .arg(QLatin1String(at))));
+    }
+    QString error;
+    TBodyIndexBuilder builder(fx->store->attachment(), 10);
+    TBodyIndexRun run;
+    ASSERT_TRUE(RunBodyIndexBuild(builder, [](qint64, qint64) { return true; }, &run, &error)) << error.toStdString();
+    ASSERT_EQ(run.indexed, 2);
+    auto order = [&](const TListFilter& filter, bool wholeBodies) {
+        QStringList rows;
+        EXPECT_TRUE(ForEachStoredRow(*fx->store, [&](const TStoredRow& r) { rows << r.MessageSubject; }, &error, filter,
+                                     wholeBodies))
+            << error.toStdString();
+        return rows.join(QStringLiteral(" | ")).toStdString();
+    };
+    TSearchCriteria c;
+    c.bodyLines = {QStringLiteral("kiwi")};
+    const std::string sortedHere = order(BuildSearchFilter(c), false);
+    EXPECT_EQ(sortedHere, order(BuildSearchFilter(c), true));  // the engine sorts rows with their bodies
+    EXPECT_EQ(sortedHere, "件名 y | t at 0.1235 | t at 0.1234 | 件名 x\U0001F600 b | 件名 x\U0001F600 | 件名 x\uFF5E | "
+                          "件名 x! | 件名 x | 件名 x\t | 件名 t");
+}
+
 TEST_P(BodyIndexTest, TheListAndQuillboxCliReindexUseTheIndex)
 {
     std::vector<std::pair<QString, QString>> bodies;

@@ -4,7 +4,11 @@
 
 namespace {
 struct TUnindexed {
-    QVariant id, date;
+    // The row's place, which stays its own within the transaction: its key
+    // would not do, as the date comes back to the millisecond and the
+    // engine keeps a tenth of one more (a row stored so could never be
+    // numbered, and the build would read it again for ever).
+    QByteArray dbKey;
     QVariant body;  // as read: null stays null for the check below
 };
 } // namespace
@@ -50,11 +54,11 @@ bool TBodyIndexBuilder::step(int rows, int* done, QString* error)
     std::vector<TUnindexed> batch;
     {
         TFbStatement q(FDb);
-        if (!q.prepare(tr, QStringLiteral("select first %1 Message_ID, Message_Date, MailBody from Message_IdxTbl"
+        if (!q.prepare(tr, QStringLiteral("select first %1 RDB$DB_KEY, MailBody from Message_IdxTbl"
                                           " where Doc_No is null").arg(rows)) ||
             !q.execute(tr))
             return fail(q.error());
-        while (q.fetch()) batch.push_back({q.value(0), q.value(1), q.value(2)});
+        while (q.fetch()) batch.push_back({q.value(0).toByteArray(), q.value(1)});
         if (q.error().isSet()) return fail(q.error());
     }
     if (batch.empty()) {
@@ -67,16 +71,15 @@ bool TBodyIndexBuilder::step(int rows, int* done, QString* error)
     // old body under the row's number would hide the new one from searches
     // for good.
     TFbStatement number(FDb);
-    if (!number.prepare(tr, QStringLiteral("update Message_IdxTbl set Doc_No = :Doc where Message_ID = :Id"
-                                           " and Message_Date = :Date and Doc_No is null"
-                                           " and MailBody is not distinct from :Body")))
+    if (!number.prepare(tr, QStringLiteral("update Message_IdxTbl set Doc_No = :Doc where RDB$DB_KEY = :Place"
+                                           " and Doc_No is null and MailBody is not distinct from :Body")))
         return fail(number.error());
     int indexed = 0;
     for (const TUnindexed& row : batch) {
         qint64 doc = 0;
         if (!FWriter.nextDoc(tr, &doc)) return fail(FWriter.error());
-        if (!number.execute(tr, {{QStringLiteral("Doc"), doc}, {QStringLiteral("Id"), row.id},
-                                 {QStringLiteral("Date"), row.date}, {QStringLiteral("Body"), row.body}}))
+        if (!number.execute(tr, {{QStringLiteral("Doc"), doc}, {QStringLiteral("Place"), row.dbKey},
+                                 {QStringLiteral("Body"), row.body}}))
             return fail(number.error());
         // Another writer numbered it meanwhile, with its own postings, or
         // rewrote it: the next step reads the new body.

@@ -260,8 +260,7 @@ bool FindBodyCandidates(TFbTransaction& tr, const QStringList& lines, bool all, 
 
 QString HitTable(TCandidateUse use)
 {
-    return use == TCandidateUse::Lead || use == TCandidateUse::FoundLead ? QStringLiteral("BODY_LEAD")
-                                                                         : QStringLiteral("BODY_HIT");
+    return CandidatesLead(use) ? QStringLiteral("BODY_LEAD") : QStringLiteral("BODY_HIT");
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
@@ -273,7 +272,7 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
         const auto count = static_cast<qint64>(c.docs.size());
-        const bool whole = wanted == TListWanted::Whole;
+        const bool whole = wanted != TListWanted::FirstScreen;
         qint64 numbered = 0;
         if (c.narrowed && !(c.exact && whole) && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error))
             return false;
@@ -296,6 +295,7 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
             if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         }
     }
-    *sql = ListStatement(filter, sortColumn, ascending, preview, *use);
+    *sql = ListStatement(filter, sortColumn, ascending, preview, *use,
+                         wanted == TListWanted::WholeSortedByReader && sortColumn < 0);
     return true;
 }

@@ -29,8 +29,10 @@ bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete);
 // can narrow, their candidates are put into BODY_HIT (kept until tr ends)
 // and the statement uses them; use tells how.
 // wanted: whether the reader wants the first screen soon (the window's
-// list) or the whole result (quillbox-cli), which chooses between the ways.
-enum class TListWanted { FirstScreen, Whole };
+// list) or the whole result (quillbox-cli), which chooses between the ways;
+// WholeSortedByReader: the whole result, and where the candidates lead a
+// join the reader sorts the rows itself (see ListStatement's readerSorts).
+enum class TListWanted { FirstScreen, Whole, WholeSortedByReader };
 // Where the bodies for a use go: BODY_LEAD for a join they lead, BODY_HIT
 // (keyed) for a walk that looks each row up.
 QString HitTable(TCandidateUse use);
