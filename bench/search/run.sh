@@ -35,7 +35,7 @@ COLD="${COLD:-1}"
 NOTMUCH_VARIANTS="${NOTMUCH_VARIANTS:-plain ngram}"
 [ "$COLD" = 0 ] || [ -w /proc/sys/vm/drop_caches ] || { echo "cold runs need root (or COLD=0)" >&2; exit 2; }
 # A copy of bin/ alone (no build.ninja) runs as it is, while the tree is rebuilt.
-[ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench >/dev/null
+[ ! -f "$build/build.ninja" ] || ninja -C "$build" -j1 quillbox-cli search_bench attach_floor >/dev/null
 cli="$build/bin/quillbox-cli"
 export TZ=Asia/Tokyo
 
@@ -192,10 +192,14 @@ echo "== body searches, whole command and whole result: warm (second of two runs
 # Each peer's own query for the same word; the match counts are printed so
 # that the LIKE rule's counts above can be set beside them.
 timed() {  # prints "warm_ms cold_ms matches" for a command that lists one match a line
-  local n w c s
+  local n w c s runs=()
   "$@" >/dev/null 2>&1 || true
-  # A peer that finds nothing may say so by its exit status (mu does).
-  s=$(t); n=$({ "$@" 2>/dev/null || true; } | wc -l); w=$(ms "$s" "$(t)")
+  # Warm: the median of three runs. A peer that finds nothing may say so by
+  # its exit status (mu does).
+  for _ in 1 2 3; do
+    s=$(t); n=$({ "$@" 2>/dev/null || true; } | wc -l); runs+=("$(ms "$s" "$(t)")")
+  done
+  w=$(printf '%s\n' "${runs[@]}" | sort -n | sed -n 2p)
   if [ "$COLD" = 0 ]; then c=-; else
     sync; echo 3 > /proc/sys/vm/drop_caches
     s=$(t); "$@" >/dev/null 2>&1 || true; c=$(ms "$s" "$(t)")
@@ -216,3 +220,8 @@ for word in 見積書 quotation 会議 invoice Zürich; do
   read -r w c n < <(timed mu find --muhome "$WORK/mu" --fields=i "body:$word")
   printf '%-10s %-16s %8s %8s %8s\n' "$word" mu "$w" "$c" "$n"
 done
+# The least any command on the store can cost: attach with the embedded
+# engine, one read-only transaction, detach (no Qt, no search).
+"$build/bin/attach_floor" "$db" || { echo "attach_floor could not attach to $db" >&2; exit 1; }
+read -r w c _ < <(timed "$build/bin/attach_floor" "$db")
+printf '%-10s %-16s %8s %8s %8s\n' '(none)' 'engine attach' "$w" "$c" -

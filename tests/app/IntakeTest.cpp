@@ -452,7 +452,7 @@ TEST(IntakeKill, EveryKillOfABatchIntakeLeavesAValidStore)
         ASSERT_TRUE(p.waitForFinished(600000));
         ASSERT_TRUE(p.readAll().contains("intake done"));
     }
-    const qint64 span = qMax<qint64>(whole.elapsed(), 1000);
+    const qint64 wholeSpan = qMax<qint64>(whole.elapsed(), 1000);
     ASSERT_EQ(StoredCount(db), 600);
     // Then a fresh store, filled by intakes that are killed.
     QFile::remove(db);
@@ -463,11 +463,19 @@ TEST(IntakeKill, EveryKillOfABatchIntakeLeavesAValidStore)
     QRandomGenerator random(11);
     qint64 storedBefore = 0;
     bool sawPartial = false;
-    for (int round = 0; round < 10; ++round) {
+    qint64 span = wholeSpan;
+    // Ten kills, and up to ten more while none has yet landed in the middle
+    // of an intake: on a machine whose load changes, an intake may end
+    // before its kill (then the store starts empty again and the kills
+    // come sooner) or be killed before it wrote anything.
+    for (int round = 0; round < 10 || (!sawPartial && round < 20); ++round) {
         QProcess p;
+        QElapsedTimer took;
+        took.start();
         ASSERT_TRUE(startChild(p));
         p.waitForFinished(static_cast<int>(span / 20 + random.bounded(span * 9 / 10)));
-        if (p.state() == QProcess::Running) ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
+        const bool ended = p.state() != QProcess::Running;
+        if (!ended) ::kill(static_cast<pid_t>(p.processId()), SIGKILL);
         p.waitForFinished();
         const TStoreValidation v = ValidateStore(ConnectionTargetFor({}, db));
         EXPECT_TRUE(v.clean()) << "round " << round << ": " << v.output.toStdString();
@@ -475,6 +483,13 @@ TEST(IntakeKill, EveryKillOfABatchIntakeLeavesAValidStore)
         EXPECT_GE(stored, storedBefore) << round;
         sawPartial = sawPartial || (stored > 0 && stored < 600);
         storedBefore = stored;
+        if (ended && stored == 600 && !sawPartial) {
+            span = qMax<qint64>(took.elapsed() * 4 / 5, 1000);
+            QFile::remove(db);
+            QString error;
+            ASSERT_TRUE(CreateStoreDatabase(ConnectionTargetFor({}, db), {}, &error)) << error.toStdString();
+            storedBefore = 0;
+        }
     }
     EXPECT_TRUE(sawPartial) << "no kill landed in the middle of an intake";
 }
