@@ -5,6 +5,18 @@
 
 #include <QJsonObject>
 
+namespace {
+// A field of a text line: a tab or line end in it (a subject can hold
+// them) would split the row, so every control character becomes a blank.
+QString OneLine(const QString& field)
+{
+    QString out = field;
+    for (QChar& c : out)
+        if (c.unicode() < 0x20 || c.unicode() == 0x7F) c = QLatin1Char(' ');
+    return out;
+}
+} // namespace
+
 void PrintStoredRow(TCliContext& ctx, const TStoredRow& r)
 {
     QJsonObject o;
@@ -20,6 +32,6 @@ void PrintStoredRow(TCliContext& ctx, const TStoredRow& r)
         o.insert("MESSAGE_FILENAME", r.MessageFileName);
         o.insert("MAILBODY", r.MailBody);
     }
-    ctx.out.row(o, StoreDateText(r.MessageDate) + QLatin1Char('\t') + r.MessageId + QLatin1Char('\t') + r.SenderName +
-                       QLatin1Char('\t') + r.MessageSubject);
+    ctx.out.row(o, StoreDateText(r.MessageDate) + QLatin1Char('\t') + OneLine(r.MessageId) + QLatin1Char('\t') +
+                       OneLine(r.SenderName) + QLatin1Char('\t') + OneLine(r.MessageSubject));
 }

@@ -163,9 +163,14 @@ TEST_P(SearchTest, ListKeepsItsFilterThroughReloadAndDropsItWhenCleared)
 
 TEST_P(SearchTest, CliSearchSelectsTheSameRowsAndRefusesBadDates)
 {
+    // A subject holding a line end and a tab still prints as one line.
+    ASSERT_TRUE(fx->exec(QStringLiteral("update Message_IdxTbl set Message_Subject = '100%' || ascii_char(13) || "
+                                        "ascii_char(10) || ascii_char(9) || 'done' where Message_ID = 'r4'")));
     QStringList db{"--db", fx->path};
     if (!fx->host.isEmpty()) db << "--host" << fx->host;
     fx->store->close();  // the embedded file is opened by the other process
+    const TRun text = Cli(fx->work.path(), QStringList{"search", "--sender", "O'Reilly"} + db);
+    EXPECT_EQ(text.out, "2022/12/31 23:59:59\tr4\tO'Reilly\t100%   done\n");
     auto ids = [&](const QStringList& args) {
         const TRun r = Cli(fx->work.path(), QStringList{"search", "--json"} + args + db);
         EXPECT_EQ(r.exitCode, 0) << r.err.toStdString();
