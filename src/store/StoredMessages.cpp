@@ -192,15 +192,18 @@ bool ForEachStoredRow(TDm_Ldb& store, const std::function<void(const TStoredRow&
         // Rows without their bodies are sorted here when the candidates
         // lead: the engine sorts whole rows at their declared widths (about
         // 7 KB each) and spills a result of thousands to temporary files,
-        // where these rows take a tenth of that in memory. Whole bodies
-        // would not fit so well: the engine sorts them.
+        // where these rows take a tenth of that in memory. Whole bodies,
+        // or more rows than kReaderSortedRows, would not fit so well: the
+        // engine sorts them.
         const TListWanted wanted = wholeBodies ? TListWanted::Whole : TListWanted::WholeSortedByReader;
-        if (!PrepareListQuery(tr, filter, -1, false, !wholeBodies, &sql, &use, error, wanted)) return false;
+        bool sortHere = false;
+        if (!PrepareListQuery(tr, filter, -1, false, !wholeBodies, &sql, &use, error, wanted, nullptr, &sortHere))
+            return false;
         if (!q.prepare(tr, sql) || !q.execute(tr, filter.params)) {
             *error = q.error().text;
             return false;
         }
-        if (wanted == TListWanted::WholeSortedByReader && CandidatesLead(use)) {
+        if (sortHere) {
             std::vector<TOrderedRow> rows;
             while (q.fetch())
                 rows.push_back({ReadStoredRow(q), q.value(ListColumnCount + 1).toInt() % 10,

@@ -264,14 +264,17 @@ QString HitTable(TCandidateUse use)
 }
 
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
-                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted, TDocList* walkFound)
+                      QString* sql, TCandidateUse* use, QString* error, TListWanted wanted, TDocList* walkFound,
+                      bool* readerSorts)
 {
     *use = TCandidateUse::None;
+    qint64 candidates = 0;
     if (walkFound) walkFound->clear();
     if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
         if (!FindBodyCandidates(tr, filter.bodyLines, filter.bodyAll, &c, error)) return false;
         const auto count = static_cast<qint64>(c.docs.size());
+        candidates = count;
         const bool whole = wanted != TListWanted::FirstScreen;
         qint64 numbered = 0;
         if (c.narrowed && !(c.exact && whole) && count > kLeadingCandidates && !NumbersGiven(tr, &numbered, error))
@@ -295,7 +298,9 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
             if (!FillHits(tr, c.docs, HitTable(*use), error)) return false;
         }
     }
-    *sql = ListStatement(filter, sortColumn, ascending, preview, *use,
-                         wanted == TListWanted::WholeSortedByReader && sortColumn < 0);
+    const bool sortedByReader = wanted == TListWanted::WholeSortedByReader && sortColumn < 0 && CandidatesLead(*use) &&
+                                candidates <= kReaderSortedRows;
+    if (readerSorts) *readerSorts = sortedByReader;
+    *sql = ListStatement(filter, sortColumn, ascending, preview, *use, sortedByReader);
     return true;
 }

@@ -38,9 +38,16 @@ enum class TListWanted { FirstScreen, Whole, WholeSortedByReader };
 QString HitTable(TCandidateUse use);
 // walkFound: a reader that can pass over rows itself (the window's list)
 // may be given TCandidateUse::FoundWalk, with the bodies found put here.
+// readerSorts: set when the statement is left unordered for the reader
+// (TListWanted::WholeSortedByReader, candidates that lead, the default
+// order, and no more of them than kReaderSortedRows).
 bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortColumn, bool ascending, bool preview,
                       QString* sql, TCandidateUse* use, QString* error, TListWanted wanted = TListWanted::FirstScreen,
-                      TDocList* walkFound = nullptr);
+                      TDocList* walkFound = nullptr, bool* readerSorts = nullptr);
+
+// Up to this many rows a reader sorts in memory (about 150 MB of rows
+// without bodies); beyond it the engine sorts them, on disk if need be.
+inline constexpr qint64 kReaderSortedRows = 100000;
 
 // Up to this many candidates, they alone are read and sorted (each costs
 // a body read, so the whole result is there at once). With more, the list
