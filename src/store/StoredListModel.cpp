@@ -33,12 +33,16 @@ QByteArray TListFilter::readTpb() const
 namespace {
 // The order of a column, as one of the indexes of the index row can walk
 // it: text by UPPER() (case ignored), the date with the id behind it.
-QString OrderBy(int column, bool ascending)
+// sorted: the same order as expressions no index serves, so the engine
+// sorts the rows it found instead of walking an index for them.
+QString OrderBy(int column, bool ascending, bool sorted = false)
 {
     const QString dir = ascending ? QStringLiteral(" asc") : QStringLiteral(" desc");
     const QString field = ListFieldNames().at(column);
-    if (column == ColMessageDate) return field + dir + QStringLiteral(", MESSAGE_ID") + dir;
-    return QStringLiteral("UPPER(") + field + QLatin1Char(')') + dir;
+    if (column == ColMessageDate)
+        return sorted ? field + QStringLiteral(" + 0") + dir + QStringLiteral(", MESSAGE_ID || ''") + dir
+                      : field + dir + QStringLiteral(", MESSAGE_ID") + dir;
+    return QStringLiteral("UPPER(") + field + QLatin1Char(')') + (sorted ? QStringLiteral(" || ''") : QString()) + dir;
 }
 
 QString Cut(const QString& text, int chars)
@@ -96,6 +100,7 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     QString where = (found ? filter.besideBody : filter.condition).trimmed();
     switch (candidates) {
     case TCandidateUse::None:
+    case TCandidateUse::FewRows:
         sql += QStringLiteral(" from MAIL_VIEW");
         break;
     case TCandidateUse::FoundWalk:
@@ -122,8 +127,9 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     }
     if (!where.isEmpty()) sql += QStringLiteral(" where ") + where;
     if (readerSorts && CandidatesLead(candidates)) return sql;
-    sql += QStringLiteral(" order by ") +
-           (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending) : OrderBy(ColMessageDate, false));
+    const bool sorted = candidates == TCandidateUse::FewRows;
+    sql += QStringLiteral(" order by ") + (ListColumnSortable(sortColumn) ? OrderBy(sortColumn, ascending, sorted)
+                                                                         : OrderBy(ColMessageDate, false, sorted));
     if (CandidatesLead(candidates)) sql += QStringLiteral(", h.DOC_NO");
     return sql;
 }

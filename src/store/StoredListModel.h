@@ -72,7 +72,14 @@ enum class TCandidateUse {
     // found (handing that many numbers to the engine would take longer
     // than the walk needs for a screen of rows).
     FoundWalk,
+    // No body keyword, and the condition holds for no more than
+    // kLeadingCandidates rows: they are found by reading the table
+    // through and then sorted, where a walk in the list's order would meet
+    // every stored row before the list could end.
+    FewRows,
 };
+// Whether the body index chose the rows a use reads.
+inline bool NarrowedByBodyIndex(TCandidateUse use) { return use != TCandidateUse::None && use != TCandidateUse::FewRows; }
 
 // The select of the ten columns on MAIL_VIEW under a filter, newest first
 // unless a sort column is given. With preview, the body column is the start
@@ -151,7 +158,7 @@ public:
     // The statement text the list runs (for tests of the plan and the filter).
     QString statementText() const;
     // Whether the body index narrowed the rows of the last opening.
-    bool narrowedByBodyIndex() const { return FCandidates != TCandidateUse::None; }
+    bool narrowedByBodyIndex() const { return NarrowedByBodyIndex(FCandidates); }
     TCandidateUse candidateUse() const { return FCandidates; }
 
     static constexpr int kBatch = 200;

@@ -612,7 +612,8 @@ TEST_P(BodyIndexTest, ASearchSeesOneMomentOfTheStore)
 
 // A keyword found in most bodies: the window's list walks in its order and
 // passes over the rest itself, by body number, in screens of rows as ever;
-// its rows are those LIKE finds, newest first.
+// its rows are those LIKE finds, newest first. Then subjects held by most
+// rows and by few.
 TEST_P(BodyIndexTest, TheListWalksPastBodiesNotFoundWhenMostAreFound)
 {
     std::vector<std::pair<QString, QString>> bodies;
@@ -637,6 +638,31 @@ TEST_P(BodyIndexTest, TheListWalksPastBodiesNotFoundWhenMostAreFound)
     }
     EXPECT_EQ(static_cast<size_t>(list.fetchedRows()), ids.size());
     EXPECT_EQ(ids, both.scanned);
+
+    // Without body keywords: a subject most rows hold is met on the walk,
+    // one that few rows hold is read through the table and sorted, and
+    // comes in the walk's order all the same (the rows share their times
+    // sixty to a minute, so the ids decide most of it).
+    auto listed = [&](const QString& subject) {
+        TSearchCriteria s;
+        s.subject = subject;
+        list.setFilter(BuildSearchFilter(s));
+        list.open();
+        while (list.canFetchMore()) list.fetchMore();
+        QStringList rows;
+        for (int r = 0; r < list.fetchedRows(); ++r) rows << list.rowAt(r).MessageId;
+        return rows;
+    };
+    const QStringList many = listed(QStringLiteral("件名 <walk*"));
+    EXPECT_EQ(list.candidateUse(), TCandidateUse::None);
+    const QStringList few = listed(QStringLiteral("件名 <walk00??@x>"));
+    EXPECT_EQ(list.candidateUse(), TCandidateUse::FewRows);
+    EXPECT_EQ(many.size(), 2300);
+    QStringList fewOfMany;
+    for (const QString& id : many)
+        if (id.startsWith(QStringLiteral("<walk00"))) fewOfMany << id;
+    EXPECT_EQ(few.size(), 100);
+    EXPECT_EQ(few, fewOfMany);
     list.close();
 }
 
