@@ -90,6 +90,7 @@ TListFilter BuildSearchFilter(const TSearchCriteria& c)
     const QString besideBody = f.condition;
     AddTerm(f, body.condition, body.params);
     if (!body.isEmpty()) {
+        f.testsBodies = true;
         f.bodyLines = c.bodyLines;
         f.bodyAll = c.bodyAll;
         f.besideBody = besideBody;

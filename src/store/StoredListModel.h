@@ -38,6 +38,9 @@ struct TListFilter {
     // The condition without its body-keyword part: what is left to test
     // once the body index has found the bodies that match.
     QString besideBody;
+    // Whether the condition tests body text (with the keywords above, or
+    // by a reader that left them out to have every body read).
+    bool testsBodies = false;
     bool isEmpty() const { return condition.trimmed().isEmpty(); }
     // The transaction a list of this filter is read in: a body search reads
     // the index and then the rows, so it needs one view of both; any other
@@ -72,7 +75,7 @@ enum class TCandidateUse {
     // found (handing that many numbers to the engine would take longer
     // than the walk needs for a screen of rows).
     FoundWalk,
-    // No body keyword, and the condition holds for no more than
+    // No body text tested, and the condition holds for no more than
     // kLeadingCandidates rows: they are found by reading the table
     // through and then sorted, where a walk in the list's order would meet
     // every stored row before the list could end.

@@ -246,7 +246,9 @@ TBodySearchBothWays SearchBodyBothWays(TDm_Ldb& store, const QStringList& lines,
         EXPECT_TRUE(q.prepare(tr, sql) && q.execute(tr, f.params)) << q.error().text.toStdString();
         while (q.fetch()) ids->insert(q.value(ColMessageId).toString());
         EXPECT_FALSE(q.error().isSet()) << q.error().text.toStdString();
-        if (narrowed) *narrowed = NarrowedByBodyIndex(used);
+        // Any other use than None on the plain run would read the bodies
+        // twice (a count, then the rows).
+        if (narrowed) *narrowed = used != TCandidateUse::None;
         if (found) *found = used == TCandidateUse::FoundLead || used == TCandidateUse::FoundFilter;
         tr.commit();
     };

@@ -287,7 +287,7 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
     *use = TCandidateUse::None;
     qint64 candidates = 0;
     if (walkFound) walkFound->clear();
-    if (filter.bodyLines.isEmpty() && !filter.isEmpty()) {
+    if (!filter.testsBodies && !filter.isEmpty()) {
         bool few = false;
         if (!MatchesFewRows(tr, filter, &few, error)) return false;
         if (few) *use = TCandidateUse::FewRows;
