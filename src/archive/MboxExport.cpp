@@ -39,7 +39,7 @@ bool SelectedKeys(TDm_Ldb& store, const TListFilter& filter, QList<TStoredKey>* 
 {
     return ForEachStoredRow(
         store, [&](const TStoredRow& r) { keys->append({r.MessageId, r.MessageDate, r.SenderAddress, r.MessageSubject}); },
-        error, filter);
+        error, filter, /*wholeBodies=*/false);  // the keys only: no body is read
 }
 
 QByteArray MboxFromLine(const QString& sender, const QDateTime& date)
