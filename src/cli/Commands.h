@@ -5,7 +5,7 @@
 
 struct TCliCommand {
     const char* name;
-    int (*run)(TCliContext&, TCliArgs&);
+    int (*run)(TCliContext&, TCliArgs&);  // null: run by quillbox-cli-mail
     const char* usage;    // after "quillbox-cli "
     const char* summary;  // one line for --help
 };

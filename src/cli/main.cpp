@@ -1,5 +1,6 @@
 // quillbox-cli: the libraries of the program, driven from a terminal.
 #include "cli/Commands.h"
+#include "cli/MailProgram.h"
 #include "core/EngineLockFolder.h"
 #include "core/SettingsFields.h"
 #include "core/StopSignals.h"
@@ -62,6 +63,7 @@ int main(int argc, char** argv)
     ctx.command = args.takeFirst();
     const TCliCommand* command = FindCliCommand(ctx.command);
     if (!command) return GlobalUsageError(QStringLiteral("unknown command: ") + ctx.command);
+    if (!command->run) return RunInMailProgram(argv);
     // Help is answered before anything is opened or created.
     if (args.contains(QLatin1String("--help"))) return Out(CommandUsage(ctx.command)), 0;
     if (args.removeAll(QStringLiteral("--json")) > 0) ctx.json = true;

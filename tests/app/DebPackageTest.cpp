@@ -40,7 +40,7 @@ TEST(DebPackage, InstallsEveryFileWithItsDependenciesAndTheCliRuns)
 {
     for (const char* tool : {"dpkg-deb", "dpkg", "cpack"})
         if (QStandardPaths::findExecutable(tool).isEmpty()) GTEST_SKIP() << tool << " is not installed";
-    for (const char* built : {"/bin/quillbox", "/bin/quillbox-cli", "/desktop/quillbox-cli.1.gz"})
+    for (const char* built : {"/bin/quillbox", "/bin/quillbox-cli", "/bin/quillbox-cli-mail", "/desktop/quillbox-cli.1.gz"})
         ASSERT_TRUE(QFileInfo::exists(QStringLiteral(QUILLBOX_BUILD_DIR) + built)) << built;
 
     QTemporaryDir dir;
@@ -68,6 +68,7 @@ TEST(DebPackage, InstallsEveryFileWithItsDependenciesAndTheCliRuns)
     ASSERT_EQ(RunProgram("dpkg", {"-x", deb, root}).code, 0);
     QStringList expected{"usr/bin/quillbox",
                          "usr/bin/quillbox-cli",
+                         "usr/libexec/quillbox/quillbox-cli-mail",
                          "usr/share/applications/quillbox.desktop",
                          "usr/share/icons/hicolor/scalable/apps/quillbox.svg",
                          "usr/share/mime/packages/quillbox.xml",
@@ -98,6 +99,11 @@ TEST(DebPackage, InstallsEveryFileWithItsDependenciesAndTheCliRuns)
     const TRun help = RunProgram(root + "/usr/bin/quillbox-cli", {"--help"});
     ASSERT_EQ(help.code, 0) << help.err.toStdString();
     ASSERT_TRUE(help.out.contains("commands:"));
+    // A mail command is handed to the file under libexec.
+    const TRun read = RunProgram(root + "/usr/bin/quillbox-cli",
+                                 {"--workdir", dir.path(), "read", "--json", QUILLBOX_SOURCE_DIR "/tests/fixtures/app/html-only.eml"});
+    EXPECT_EQ(read.code, 0) << read.err.toStdString();
+    EXPECT_TRUE(read.out.contains("\"MessageId\"")) << read.out.toStdString();
 
     // The manual page names every command the program lists.
     const TRun man = RunProgram("gzip", {"-dc", root + "/usr/share/man/man1/quillbox-cli.1.gz"});
