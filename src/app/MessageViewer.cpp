@@ -25,6 +25,17 @@ const char* kEditLabels[8] = {"メッセージ ID:", "受信日時:", "アカウ
                               "題目(メール件名):"};
 // How long an HTML body may take to appear before the text view shows it.
 constexpr int kWebViewWaitMs = 15000;
+// An entry of an attachment list, with the icon and description its
+// file type was given (none while the icons are not made yet).
+void AddAttachmentItem(QListWidget* list, const TFileAssociationDetails* icons, const QString& caption, int iconIndex)
+{
+    auto* item = new QListWidgetItem(caption);
+    if (icons) {
+        item->setIcon(icons->Images().value(iconIndex));
+        item->setToolTip(icons->Descriptions().value(iconIndex));
+    }
+    list->addItem(item);
+}
 } // namespace
 
 TMessageViewer::TMessageViewer(TCurrentMessage& message, IAreaHost& host, THooks hooks, QObject* parent)
@@ -213,12 +224,7 @@ void TMessageViewer::rebuildAttachmentIcons()
 
 void TMessageViewer::addAttachmentI(const QString& caption, int iconIndex)
 {
-    auto* item = new QListWidgetItem(caption);
-    if (FIcons1) {
-        item->setIcon(FIcons1->Images().value(iconIndex));
-        item->setToolTip(FIcons1->Descriptions().value(iconIndex));
-    }
-    FList1->addItem(item);
+    AddAttachmentItem(FList1, FIcons1.get(), caption, iconIndex);
 }
 
 void TMessageViewer::enableCommand(const QString& actionName) { FHost.setCommandEnabled(actionName, true); }
@@ -252,12 +258,7 @@ void TMessageViewer::rebuildAttachmentIconsII()
 
 void TMessageViewer::addAttachmentII(const QString& caption, int iconIndex)
 {
-    auto* item = new QListWidgetItem(caption);
-    if (FIcons2) {
-        item->setIcon(FIcons2->Images().value(iconIndex));
-        item->setToolTip(FIcons2->Descriptions().value(iconIndex));
-    }
-    FList2->addItem(item);
+    AddAttachmentItem(FList2, FIcons2.get(), caption, iconIndex);
 }
 
 void TMessageViewer::showTnefFiles(const QStringList& files)

@@ -35,11 +35,14 @@ QString FreeName(const QDir& folder, const QString& wanted)
 }
 } // namespace
 
+namespace {
+TStoredKey KeyOf(const TStoredRow& r) { return {r.MessageId, r.MessageDate, r.SenderAddress, r.MessageSubject}; }
+} // namespace
+
 bool SelectedKeys(TDm_Ldb& store, const TListFilter& filter, QList<TStoredKey>* keys, QString* error)
 {
-    return ForEachStoredRow(
-        store, [&](const TStoredRow& r) { keys->append({r.MessageId, r.MessageDate, r.SenderAddress, r.MessageSubject}); },
-        error, filter, /*wholeBodies=*/false);  // the keys only: no body is read
+    return ForEachStoredRow(store, [&](const TStoredRow& r) { keys->append(KeyOf(r)); }, error, filter,
+                            /*wholeBodies=*/false);  // the keys only: no body is read
 }
 
 QByteArray MboxFromLine(const QString& sender, const QDateTime& date)
@@ -123,8 +126,7 @@ QString ExportListToMboxCommand(TDm_Ldb& store, const TStoredListModel& list, co
     if (selectedRows.size() >= 2) {
         for (int row : selectedRows) {
             if (row < 0 || row >= list.fetchedRows()) continue;
-            const TStoredRow& r = list.rowAt(row);
-            keys.append({r.MessageId, r.MessageDate, r.SenderAddress, r.MessageSubject});
+            keys.append(KeyOf(list.rowAt(row)));
         }
     } else if (!SelectedKeys(store, list.filter(), &keys, &error)) {
         dialogs.error(QStringLiteral("データベースデータerror\r\n") + error);

@@ -134,6 +134,21 @@ QString ListStatement(const TListFilter& filter, int sortColumn, bool ascending,
     return sql;
 }
 
+bool ConditionHoldsForFewRows(TFbTransaction& tr, const TListFilter& filter, qint64 most, bool* few, QString* error)
+{
+    TFbStatement q(*tr.db());
+    const QString sql = QStringLiteral("select count(*) from (select first %1 1 x from MAIL_VIEW where %2)")
+                            .arg(most + 1)
+                            .arg(filter.condition);
+    if (!q.prepare(tr, sql) || !q.execute(tr, filter.params) || !q.fetch()) {
+        *error = q.error().text;
+        return false;
+    }
+    *few = q.value(0).toLongLong() <= most;
+    q.closeCursor();
+    return true;
+}
+
 QString TStoredListModel::statementText() const
 {
     return ListStatement(FFilter, FSortColumn, FSortAscending, /*preview=*/true, FCandidates);

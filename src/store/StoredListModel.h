@@ -95,6 +95,10 @@ QString ListStatement(const TListFilter& filter, int sortColumn = -1, bool ascen
 // Whether the candidates lead the statement's join.
 inline bool CandidatesLead(TCandidateUse use) { return use == TCandidateUse::Lead || use == TCandidateUse::FoundLead; }
 
+// Whether filter's condition holds for no more than most rows, in tr: a read
+// through the table that stops at the one after.
+bool ConditionHoldsForFewRows(TFbTransaction& tr, const TListFilter& filter, qint64 most, bool* few, QString* error);
+
 // Whether the list sorts on a column: every one but the body, which has no
 // index to walk and would have to be read whole for every stored message.
 bool ListColumnSortable(int column);

@@ -157,23 +157,6 @@ bool FillHits(TFbTransaction& tr, const TDocList& docs, const QString& table, QS
     }
     return true;
 }
-
-// Whether a condition without body keywords holds for kLeadingCandidates
-// rows or fewer: read through the table, which stops at the one after.
-bool MatchesFewRows(TFbTransaction& tr, const TListFilter& filter, bool* few, QString* error)
-{
-    TFbStatement q(*tr.db());
-    const QString sql = QStringLiteral("select count(*) from (select first %1 1 x from MAIL_VIEW where %2)")
-                            .arg(kLeadingCandidates + 1)
-                            .arg(filter.condition);
-    if (!q.prepare(tr, sql) || !q.execute(tr, filter.params) || !q.fetch()) {
-        *error = q.error().text;
-        return false;
-    }
-    *few = q.value(0).toLongLong() <= kLeadingCandidates;
-    q.closeCursor();
-    return true;
-}
 } // namespace
 
 bool BodyIndexComplete(TFbTransaction& tr, QString* error, bool* complete)
@@ -289,7 +272,7 @@ bool PrepareListQuery(TFbTransaction& tr, const TListFilter& filter, int sortCol
     if (walkFound) walkFound->clear();
     if (!filter.testsBodies && !filter.isEmpty()) {
         bool few = false;
-        if (!MatchesFewRows(tr, filter, &few, error)) return false;
+        if (!ConditionHoldsForFewRows(tr, filter, kLeadingCandidates, &few, error)) return false;
         if (few) *use = TCandidateUse::FewRows;
     } else if (!filter.bodyLines.isEmpty()) {
         TBodyCandidates c;
